@@ -1,0 +1,123 @@
+// KERNEL32 over POSIX: dlopen for libraries, the monotonic clock for the performance counter.
+#include <windows.h>
+
+#include <dlfcn.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <climits>
+#include <string>
+
+namespace {
+
+// A handle must be non-null and must not be taken for another module's; the address of this
+// object stands for the executable itself, as the instance handle does on Windows.
+char executableModule;
+
+DWORD lastError = 0;
+
+// The directory that holds the running executable, with a trailing slash, or "" if unknown.
+std::string ExecutableDirectory() {
+    char path[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", path, sizeof(path) - 1);
+    if (n <= 0) {
+        return std::string();
+    }
+    path[n] = '\0';
+    std::string s(path);
+    size_t slash = s.rfind('/');
+    return slash == std::string::npos ? std::string() : s.substr(0, slash + 1);
+}
+
+}  // namespace
+
+extern "C" {
+
+HMODULE WINAPI GetModuleHandleA(LPCSTR moduleName) {
+    if (moduleName == nullptr) {
+        return reinterpret_cast<HMODULE>(&executableModule);
+    }
+    void* handle = dlopen(moduleName, RTLD_LAZY | RTLD_NOLOAD);
+    if (handle != nullptr) {
+        dlclose(handle);  // RTLD_NOLOAD took a reference of its own
+    }
+    return reinterpret_cast<HMODULE>(handle);
+}
+
+// A bare file name is looked for in the executable's own directory first and then through the
+// system's library search, as Windows does; the current directory is never searched for a bare
+// name. A name with a slash is taken as the path it is.
+HMODULE WINAPI LoadLibraryA(LPCSTR fileName) {
+    if (fileName == nullptr || *fileName == '\0') {
+        lastError = 87;  // ERROR_INVALID_PARAMETER
+        return nullptr;
+    }
+    std::string name(fileName);
+    void* handle = nullptr;
+    if (name.find('/') == std::string::npos) {
+        std::string dir = ExecutableDirectory();
+        if (!dir.empty()) {
+            std::string besideExe = dir + name;
+            if (access(besideExe.c_str(), F_OK) == 0) {
+                handle = dlopen(besideExe.c_str(), RTLD_NOW | RTLD_LOCAL);
+            }
+        }
+    }
+    if (handle == nullptr) {
+        handle = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
+    }
+    if (handle == nullptr) {
+        lastError = 126;  // ERROR_MOD_NOT_FOUND
+    }
+    return reinterpret_cast<HMODULE>(handle);
+}
+
+FARPROC WINAPI GetProcAddress(HMODULE module, LPCSTR procName) {
+    if (module == nullptr || procName == nullptr) {
+        return nullptr;
+    }
+    void* symbol = dlsym(reinterpret_cast<void*>(module), procName);
+    if (symbol == nullptr) {
+        lastError = 127;  // ERROR_PROC_NOT_FOUND
+    }
+    return reinterpret_cast<FARPROC>(symbol);
+}
+
+BOOL WINAPI FreeLibrary(HMODULE module) {
+    if (module == nullptr) {
+        return FALSE;
+    }
+    return dlclose(reinterpret_cast<void*>(module)) == 0 ? TRUE : FALSE;
+}
+
+// The counter runs in nanoseconds of the monotonic clock.
+BOOL WINAPI QueryPerformanceCounter(LARGE_INTEGER* count) {
+    timespec ts;
+    if (count == nullptr || clock_gettime(CLOCK_MONOTONIC, &ts) != 0) {
+        return FALSE;
+    }
+    count->QuadPart = static_cast<LONGLONG>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
+    return TRUE;
+}
+
+BOOL WINAPI QueryPerformanceFrequency(LARGE_INTEGER* frequency) {
+    if (frequency == nullptr) {
+        return FALSE;
+    }
+    frequency->QuadPart = 1000000000LL;
+    return TRUE;
+}
+
+void WINAPI Sleep(DWORD milliseconds) {
+    timespec ts;
+    ts.tv_sec = milliseconds / 1000;
+    ts.tv_nsec = static_cast<long>(milliseconds % 1000) * 1000000L;
+    while (nanosleep(&ts, &ts) != 0) {
+    }
+}
+
+DWORD WINAPI GetLastError() {
+    return lastError;
+}
+
+}  // extern "C"
