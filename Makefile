@@ -9,7 +9,7 @@ CMAKE_RELEASE = cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
 all: build
 
 build:
-	@$(DEPS) base
+	@$(DEPS) base x11
 	@$(CMAKE_RELEASE) >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 

@@ -1,0 +1,77 @@
+// Anti-aliased text for the stand-in's controls, drawn with FreeType into a client framebuffer.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+namespace platform {
+
+// A framebuffer to draw into: rows of `stride` bytes, `bytesPerPixel` bytes a pixel, the three
+// colour channels at the given byte offsets within a pixel (3-byte RGB and 4-byte BGRX both fit).
+struct TextSurface {
+    uint8_t* pixels = nullptr;
+    int width = 0;
+    int height = 0;
+    int stride = 0;
+    int bytesPerPixel = 3;
+    int redOffset = 0;
+    int greenOffset = 1;
+    int blueOffset = 2;
+};
+
+// A rectangle in surface pixels; right and bottom are exclusive.
+struct TextRect {
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+};
+
+struct TextColor {
+    uint8_t red = 0;
+    uint8_t green = 0;
+    uint8_t blue = 0;
+};
+
+struct TextMetrics {
+    int ascent = 0;   // pixels from the top of a line to its baseline
+    int descent = 0;  // pixels from the baseline to the bottom of a line
+    int height = 0;   // ascent + descent
+};
+
+class CTextRenderer {
+public:
+    // The font every control uses, where Debian's fonts-dejavu-core installs it.
+    static constexpr const char* kDefaultFontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    // Close to the height of the Windows dialog font, so captions fit the controls' usual sizes.
+    static constexpr int kDefaultPixelSize = 12;
+
+    // Loads the font file; when that fails, one warning goes to standard error and the renderer
+    // measures every text as empty and draws nothing, so controls still work without text.
+    explicit CTextRenderer(const char* fontPath);
+    ~CTextRenderer();
+    CTextRenderer(const CTextRenderer&) = delete;
+    CTextRenderer& operator=(const CTextRenderer&) = delete;
+
+    // The process-wide renderer of the default font, loaded on first use.
+    static CTextRenderer& Shared();
+
+    bool IsAvailable() const;
+    TextMetrics GetMetrics(int pixelSize);
+
+    // Advance width in pixels of the first `length` bytes of text (all of it when length < 0).
+    // Bytes are read as Latin-1 characters, the ANSI code page's letters.
+    int MeasureText(const char* text, int length, int pixelSize);
+
+    // Draws text with the top of its line at (x, top), blending the glyphs' coverage over what the
+    // surface holds. Nothing outside `clip` (nor outside the surface) is touched. Returns the
+    // x where the next character would start.
+    int DrawText(const TextSurface& surface, int x, int top, const char* text, int length, int pixelSize,
+                 TextColor color, const TextRect& clip);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl;
+};
+
+}  // namespace platform
