@@ -38,7 +38,8 @@ CImage8::~CImage8() {
 // One byte longer than the pixel data; the last byte belongs to no pixel.
 void CImage8::AllocatePixels() {
     size_t bytes = 0;
-    if (!CheckedBufferSize(bytesPerPixel, width, height, &bytes) || bytes == SIZE_MAX) {
+    if (int64_t(width) * height > kMaxPixels || !CheckedBufferSize(bytesPerPixel, width, height, &bytes) ||
+        bytes == SIZE_MAX) {
         throw std::bad_alloc();  // a size no allocation can satisfy fails like one that is too large
     }
     pixels = new uint8_t[bytes + 1];
