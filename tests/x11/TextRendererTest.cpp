@@ -83,12 +83,12 @@ TEST(TextRenderer, MissingFontWarnsOnceAndDrawsNothing) {
     EXPECT_EQ(std::count(warning.begin(), warning.end(), '\n'), 1) << warning;
 
     EXPECT_FALSE(renderer.IsAvailable());
-    EXPECT_EQ(renderer.MeasureText("Show Edges", -1, kSize), 0);
+    EXPECT_EQ(renderer.MeasureString("Show Edges", -1, kSize), 0);
     EXPECT_EQ(renderer.GetMetrics(kSize).height, 0);
     BgrxSurface target(40, 20, 200);
     testing::internal::CaptureStderr();
-    EXPECT_EQ(renderer.DrawText(target.surface, 3, 2, "Show", -1, kSize, TextColor{}, TextRect{0, 0, 40, 20}),
-              3);
+    EXPECT_EQ(
+        renderer.DrawString(target.surface, 3, 2, "Show", -1, kSize, TextColor{}, TextRect{0, 0, 40, 20}), 3);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(std::count(target.bytes.begin(), target.bytes.end(), 200),
               static_cast<long>(target.bytes.size()));
@@ -113,8 +113,8 @@ TEST(TextRenderer, InkMatchesImageMagickAtTheSameBaseline) {
 
         BgrxSurface target(width, height, 255);
         const int top = baseline - renderer.GetMetrics(kSize).ascent;
-        renderer.DrawText(target.surface, penX, top, caption, -1, kSize, TextColor{},
-                          TextRect{0, 0, width, height});
+        renderer.DrawString(target.surface, penX, top, caption, -1, kSize, TextColor{},
+                            TextRect{0, 0, width, height});
         const Box actual = InkBox(width, height, [&](int x, int y) { return target.At(x, y)[1] < 255; });
 
         EXPECT_NEAR(actual.left, expected.left, 1);
@@ -130,7 +130,7 @@ TEST(TextRenderer, DrawsOnlyInsideTheClipAndTheSurface) {
     BgrxSurface target(60, 30, 255);
     const TextRect clip{10, 5, 40, 18};
     // Starts left of the surface, runs past its right edge and half below the clip.
-    renderer.DrawText(target.surface, -7, 8, "WWWWWWWWWWWW", -1, kSize, TextColor{255, 0, 0}, clip);
+    renderer.DrawString(target.surface, -7, 8, "WWWWWWWWWWWW", -1, kSize, TextColor{255, 0, 0}, clip);
     int inked = 0;
     for (int y = 0; y < 30; ++y) {
         for (int x = 0; x < 60; ++x) {
@@ -149,23 +149,24 @@ TEST(TextRenderer, DrawsOnlyInsideTheClipAndTheSurface) {
     EXPECT_GT(inked, 50);
 
     // Entirely outside: nothing happens, nothing is read out of bounds.
-    renderer.DrawText(target.surface, 500, -300, "Show", -1, kSize, TextColor{},
-                      TextRect{-100, -400, 1000, 1000});
+    renderer.DrawString(target.surface, 500, -300, "Show", -1, kSize, TextColor{},
+                        TextRect{-100, -400, 1000, 1000});
 }
 
 TEST(TextRenderer, MeasuresPrefixesAsTheyAreDrawn) {
     CTextRenderer renderer(CTextRenderer::kDefaultFontPath);
     ASSERT_TRUE(renderer.IsAvailable());
     const char* text = "Max radius: 115";
-    EXPECT_EQ(renderer.MeasureText(text, 0, kSize), 0);
-    EXPECT_EQ(renderer.MeasureText("", -1, kSize), 0);
-    EXPECT_EQ(renderer.MeasureText(text, 4, kSize), renderer.MeasureText("Max ", -1, kSize));
-    EXPECT_LT(renderer.MeasureText("iiii", -1, kSize), renderer.MeasureText("WWWW", -1, kSize));
+    EXPECT_EQ(renderer.MeasureString(text, 0, kSize), 0);
+    EXPECT_EQ(renderer.MeasureString("", -1, kSize), 0);
+    EXPECT_EQ(renderer.MeasureString(text, 4, kSize), renderer.MeasureString("Max ", -1, kSize));
+    EXPECT_LT(renderer.MeasureString("iiii", -1, kSize), renderer.MeasureString("WWWW", -1, kSize));
     BgrxSurface target(200, 20, 255);
-    EXPECT_EQ(renderer.DrawText(target.surface, 5, 0, text, -1, kSize, TextColor{}, TextRect{0, 0, 200, 20}),
-              5 + renderer.MeasureText(text, -1, kSize));
+    EXPECT_EQ(
+        renderer.DrawString(target.surface, 5, 0, text, -1, kSize, TextColor{}, TextRect{0, 0, 200, 20}),
+        5 + renderer.MeasureString(text, -1, kSize));
     // The caption fits the demo's 200-pixel labels with room to spare.
-    EXPECT_LT(renderer.MeasureText("Canny high threshold: 1020", -1, kSize), 180);
+    EXPECT_LT(renderer.MeasureString("Canny high threshold: 1020", -1, kSize), 180);
     const platform::TextMetrics metrics = renderer.GetMetrics(kSize);
     EXPECT_GE(metrics.height, kSize);
     EXPECT_LE(metrics.height, kSize + 4);

@@ -131,7 +131,7 @@ TextMetrics CTextRenderer::GetMetrics(int pixelSize) {
     return sized != nullptr ? sized->metrics : TextMetrics();
 }
 
-int CTextRenderer::MeasureText(const char* text, int length, int pixelSize) {
+int CTextRenderer::MeasureString(const char* text, int length, int pixelSize) {
     SizedFace* sized = impl->Size(pixelSize);
     if (sized == nullptr || text == nullptr) {
         return 0;
@@ -144,8 +144,8 @@ int CTextRenderer::MeasureText(const char* text, int length, int pixelSize) {
     return width;
 }
 
-int CTextRenderer::DrawText(const TextSurface& surface, int x, int top, const char* text, int length,
-                            int pixelSize, TextColor color, const TextRect& clip) {
+int CTextRenderer::DrawString(const TextSurface& surface, int x, int top, const char* text, int length,
+                              int pixelSize, TextColor color, const TextRect& clip) {
     SizedFace* sized = impl->Size(pixelSize);
     if (sized == nullptr || text == nullptr || surface.pixels == nullptr) {
         return x;

@@ -61,13 +61,13 @@ public:
 
     // Advance width in pixels of the first `length` bytes of text (all of it when length < 0).
     // Bytes are read as Latin-1 characters, the ANSI code page's letters.
-    int MeasureText(const char* text, int length, int pixelSize);
+    int MeasureString(const char* text, int length, int pixelSize);
 
     // Draws text with the top of its line at (x, top), blending the glyphs' coverage over what the
     // surface holds. Nothing outside `clip` (nor outside the surface) is touched. Returns the
     // x where the next character would start.
-    int DrawText(const TextSurface& surface, int x, int top, const char* text, int length, int pixelSize,
-                 TextColor color, const TextRect& clip);
+    int DrawString(const TextSurface& surface, int x, int top, const char* text, int length, int pixelSize,
+                   TextColor color, const TextRect& clip);
 
 private:
     struct Impl;
