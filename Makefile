@@ -5,6 +5,17 @@ DEPS      = scripts/install-deps.sh
 CMAKE_RELEASE = cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
 BENCH_BUILD ?= build-bench
 
+# Sanitizer and fuzz builds live in folders of their own. Warnings are the ordinary build's
+# business: instrumented builds do not stop on them.
+SANITIZE_BUILD ?= build-sanitize
+FUZZ_BUILD     ?= build-fuzz
+FUZZ_SECONDS   ?= 300
+FUZZ_TARGETS   ?=
+# The first error of any kind ends the test that made it; leaks are reported at each exit.
+SANITIZER_ENV = ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1:check_initialization_order=1:strict_init_order=1 \
+                UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+                LSAN_OPTIONS=suppressions=$(CURDIR)/fuzz/lsan.supp:print_suppressions=0
+
 .PHONY: all build run test bench test-windows test-sanitize fuzz format clean
 
 all: build
@@ -29,8 +40,24 @@ bench:
 	$(BENCH_BUILD)/bench/toolkit_bench --benchmark_out=$(BENCH_BUILD)/bench/toolkit_bench.json --benchmark_out_format=json
 	$(BENCH_BUILD)/bench/opencv_compare --json $(BENCH_BUILD)/bench/opencv_compare.json
 
+# The whole test suite under AddressSanitizer (with LeakSanitizer) and UndefinedBehaviorSanitizer.
+test-sanitize:
+	@$(DEPS) base
+	@cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=Debug -DTOOLKIT_SANITIZE=ON -DTOOLKIT_WERROR=OFF >/dev/null
+	@cmake --build $(SANITIZE_BUILD) -j $(JOBS)
+	cd $(SANITIZE_BUILD) && $(SANITIZER_ENV) ctest --output-on-failure -j $(JOBS)
+
+# Every libFuzzer target for FUZZ_SECONDS each (or those named in FUZZ_TARGETS).
+fuzz:
+	@$(DEPS) base fuzz
+	@cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug -DTOOLKIT_BUILD_FUZZ=ON \
+		-DTOOLKIT_BUILD_TESTS=OFF -DTOOLKIT_WERROR=OFF >/dev/null
+	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzzers
+	@LSAN_OPTIONS=suppressions=$(CURDIR)/fuzz/lsan.supp:print_suppressions=0 \
+		fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_TARGETS)
+
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD)

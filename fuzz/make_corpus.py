@@ -1,0 +1,208 @@
+#!/usr/bin/env python3
+"""Writes the seed corpora of the fuzz targets: small valid files of every format the readers take
+and the malformed and edge-case files they must refuse cleanly. Run it from anywhere; it rewrites
+fuzz/corpus/<target>/ for the targets it knows and leaves other files (found crashes) alone."""
+import os
+import struct
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def bmp(width, height, bpp, rows=None, compression=0, reserved=(0, 0), signature=b"BM", pixel_bytes=None):
+    """A BMP with a 54-byte header; rows are lists of file pixel bytes, stored as given."""
+    bytes_pp = max(bpp // 8, 1)
+    header = signature + struct.pack("<IHHI", 0, reserved[0], reserved[1], 54)
+    header += struct.pack("<IiiHHIIiiII", 40, width, height, 1, bpp, compression, 0, 2835, 2835, 0, 0)
+    body = b""
+    if bpp == 8:
+        body += bytes(i // 4 for i in range(1024))  # a colour table, never read
+    if pixel_bytes is not None:
+        body += pixel_bytes
+    elif rows is not None:
+        stride = abs(width) * bytes_pp
+        pad = (4 - stride % 4) % 4
+        for row in rows:
+            body += bytes(row) + b"\0" * pad
+    return header + body
+
+
+def gradient_rows(width, height, bytes_pp):
+    return [[(x * 40 + y * 90 + c * 17) % 256 for x in range(width) for c in range(bytes_pp)]
+            for y in range(height)]
+
+
+def bmp_seeds():
+    seeds = {
+        "rgb24_3x2_bottom_up.bmp": bmp(3, 2, 24, gradient_rows(3, 2, 3)),
+        "rgb24_3x2_top_down.bmp": bmp(3, -2, 24, gradient_rows(3, 2, 3)),
+        "rgb24_1x1.bmp": bmp(1, 1, 24, [[3, 2, 1]]),
+        "rgb32_2x2.bmp": bmp(2, 2, 32, gradient_rows(2, 2, 4)),
+        "grey8_3x2.bmp": bmp(3, 2, 8, gradient_rows(3, 2, 1)),
+        "grey8_5x5.bmp": bmp(5, 5, 8, gradient_rows(5, 5, 1)),
+        "bpp1.bmp": bmp(8, 1, 1, pixel_bytes=b"\xaa\0\0\0"),
+        "bpp4.bmp": bmp(2, 1, 4, pixel_bytes=b"\x12\0\0\0"),
+        "bpp16.bmp": bmp(2, 1, 16, pixel_bytes=b"\0\0\0\0"),
+        "compression_rle8.bmp": bmp(3, 2, 8, gradient_rows(3, 2, 1), compression=1),
+        "width_0.bmp": bmp(0, 2, 24, pixel_bytes=b"\0" * 8),
+        "height_0.bmp": bmp(3, 0, 24, pixel_bytes=b""),
+        "width_negative.bmp": bmp(-3, 2, 24, pixel_bytes=b"\0" * 24),
+        "height_int_min.bmp": bmp(3, -2**31, 24, pixel_bytes=b"\0" * 24),
+        "width_int_max.bmp": bmp(2**31 - 1, 1, 24, pixel_bytes=b"\0" * 24),
+        "huge_area.bmp": bmp(65536, 65536, 32, pixel_bytes=b"\0" * 16),
+        "reserved_set.bmp": bmp(3, 2, 24, gradient_rows(3, 2, 3), reserved=(1, 0)),
+        "signature_ba.bmp": bmp(3, 2, 24, gradient_rows(3, 2, 3), signature=b"BA"),
+        "pixels_short.bmp": bmp(3, 2, 24, pixel_bytes=b"\1" * 23),
+        "header_short.bmp": bmp(3, 2, 24)[:53],
+        "grey8_table_short.bmp": bmp(3, 2, 8, pixel_bytes=b"")[:54 + 500],
+        "empty.bmp": b"",
+    }
+    return seeds
+
+
+def pnm_seeds():
+    grey8 = bytes(range(10, 90, 10))
+    rgb = bytes(range(1, 13))
+    return {
+        "p5_comment.pgm": b"P5\n# a comment\n4 2\n255\n" + grey8,
+        "p5_single_spaces.pgm": b"P5 4 2 255 " + grey8,
+        "p5_crlf.pgm": b"P5\r\n4\r\n2\r\n255\r\n" + grey8,
+        "p6_2x2.ppm": b"P6\n2 2\n255\n" + rgb,
+        "p6_1x1.ppm": b"P6 1 1 255\n\x01\x02\x03",
+        "p5_two_comments.pgm": b"P5\n#one\n#two\n4 2 255\n" + grey8,
+        "p5_comment_then_empty_token.pgm": b"P5\n#c\n 4 2 255\n" + grey8,
+        "p5_tab_in_token.pgm": b"P5 \t4 2 255\n" + grey8,
+        "p5_max_65535.pgm": b"P5 4 2 65535\n" + grey8 * 2,
+        "p5_max_15.pgm": b"P5 4 2 15\n" + grey8,
+        "p2_text.pgm": b"P2\n2 1\n255\n1 2\n",
+        "p3_text.ppm": b"P3\n1 1\n255\n1 2 3\n",
+        "p5_width_0.pgm": b"P5 0 2 255\n",
+        "p5_negative.pgm": b"P5 -4 2 255\n" + grey8,
+        "p5_overflow.pgm": b"P5 99999999999 2 255\n" + grey8,
+        "p5_product_overflow.pgm": b"P5 65536 65536 255\n" + grey8,
+        "p6_product_overflow.ppm": b"P6 46341 46341 255\n" + rgb,
+        "p5_pixels_short.pgm": b"P5 4 2 255\n" + grey8[:7],
+        "p5_eof_in_comment.pgm": b"P5\n# no end",
+        "p5_eof_in_token.pgm": b"P5 4 2 25",
+        "p5_eof_after_magic.pgm": b"P5",
+        "p5_letters.pgm": b"P5 a b 255\n" + grey8,
+        "p5_long_token.pgm": b"P5 " + b"0" * 300 + b"4 2 255\n" + grey8,
+        "magic_only_p.pgm": b"P",
+        "empty.pgm": b"",
+    }
+
+
+def image_file_seeds(bmps, pnms):
+    """Flag byte (bit 0: create the file), the name, a line feed, the contents."""
+    def case(name, contents, create=True):
+        return bytes([1 if create else 0]) + name + b"\n" + contents
+
+    bmp_file = bmps["rgb24_3x2_bottom_up.bmp"]
+    return {
+        "lower_bmp": case(b"scene.bmp", bmp_file),
+        "upper_bmp": case(b"SCENE.BMP", bmp_file),
+        "mixed_case_bmp": case(b"scene.Bmp", bmp_file),
+        "jpg": case(b"scene.jpg", bmp_file),
+        "p6_named_pgm": case(b"x.pgm", pnms["p6_2x2.ppm"]),
+        "p5_named_ppm": case(b"x.ppm", pnms["p5_comment.pgm"]),
+        "upper_pgm": case(b"X.PGM", pnms["p5_comment.pgm"]),
+        "upper_ppm": case(b"X.PPM", pnms["p6_2x2.ppm"]),
+        "pnm_named_bmp": case(b"x.bmp", pnms["p5_comment.pgm"]),
+        "short_name": case(b"bmp", bmp_file),
+        "extension_only": case(b".bmp", bmp_file),
+        "missing_file": case(b"missing.bmp", b"", create=False),
+        "missing_short": case(b"a", b"", create=False),
+    }
+
+
+def capture_seeds(bmps, pnms):
+    """Flag byte (bit 0 stereo, bit 1 re-open, bits 2-4 and 5-7 the extensions), 16-bit length of
+    the first file, then both files' contents."""
+    ext = {".bmp": 0, ".BMP": 1, ".pgm": 2, ".PGM": 3, ".ppm": 4, ".PPM": 5, ".Bmp": 6, ".jpg": 7}
+
+    def case(first, second=b"", ext1=".bmp", ext2=".bmp", stereo=False, reopen=False):
+        flags = (1 if stereo else 0) | (2 if reopen else 0) | ext[ext1] << 2 | ext[ext2] << 5
+        return bytes([flags]) + struct.pack("<H", len(first)) + first + second
+
+    colour = bmps["rgb24_3x2_bottom_up.bmp"]
+    grey = bmps["grey8_3x2.bmp"]
+    return {
+        "mono_colour_bmp": case(colour),
+        "mono_grey_bmp": case(grey),
+        "mono_rgb32_bmp": case(bmps["rgb32_2x2.bmp"]),
+        "mono_pgm": case(pnms["p5_comment.pgm"], ext1=".pgm"),
+        "mono_ppm": case(pnms["p6_2x2.ppm"], ext1=".PPM"),
+        "mono_missing_extension": case(colour, ext1=".jpg"),
+        "mono_broken": case(bmps["pixels_short.bmp"]),
+        "stereo_grey_colour": case(grey, colour, stereo=True),
+        "stereo_colour_colour": case(colour, colour, stereo=True),
+        "stereo_sizes_differ": case(colour, bmps["rgb32_2x2.bmp"], stereo=True),
+        "stereo_second_broken": case(colour, b"BM", stereo=True),
+        "stereo_ppm_pgm": case(pnms["p6_2x2.ppm"], bmps["rgb32_2x2.bmp"], ".ppm", ".BMP", stereo=True),
+        "reopen_colour_then_grey": case(colour, grey, reopen=True),
+        "reopen_stereo": case(grey, colour, stereo=True, reopen=True),
+    }
+
+
+def ring(width, height, cx, cy, radius, inside=50, line=200):
+    return bytes(line if abs(((x - cx) ** 2 + (y - cy) ** 2) ** 0.5 - radius) < 1.5 else inside
+                 for y in range(height) for x in range(width))
+
+
+def pipeline_seeds():
+    """Mode byte, then the parameters as RunPipeline, RunCircleSearch and RunDrawing take them."""
+    def threshold(value):  # Parameter(in, 9, 90)
+        return (value + 90) // 9
+
+    def pipeline(width, height, ftype, low, high, rmin, rmax, count, votes, edges, draw, pixels):
+        return bytes([0, width, height, ftype, threshold(low), threshold(high), rmin + 4, rmax + 4,
+                      count + 2, votes + 20, edges, draw, 16, 16, 1, 1]) + pixels
+
+    grey_ring = ring(32, 32, 16, 16, 10)
+    colour_ring = bytes(v for v in grey_ring for _ in range(3))
+    # Circle search: sizes, radii, count, votes, point count, float flag, image, pattern, capacities.
+    points = bytes([2, 36, 36, 12, 16, 5, 21, 16, 0, 20, 20, 1, 7, 1, 1, 1, 1])
+    points += bytes(v for i in range(16) for v in (60 + 4 * i, 80 + 2 * i, 1 + i % 9, 8 - i % 9)) + b"\1"
+    return {
+        "grey_ring_defaults": pipeline(32, 32, 0, 50, 200, 8, 12, 1, 1, 0, 1, grey_ring),
+        "colour_ring_edges": pipeline(32, 32, 1, 50, 200, 8, 12, 3, 1, 1, 1, colour_ring),
+        "planar_ring": pipeline(32, 32, 2, 20, 60, 9, 11, 2, 1, 1, 1, colour_ring),
+        "uniform": pipeline(16, 16, 0, 50, 200, 4, 8, 1, 1, 1, 1, bytes([77])),
+        "min_above_max": pipeline(32, 32, 0, 50, 200, 12, 8, 1, 1, 0, 1, grey_ring),
+        "zero_thresholds_zero_votes": pipeline(32, 32, 0, 0, 0, 0, 3, 5, 0, 1, 1, grey_ring),
+        "negative_thresholds": pipeline(20, 20, 0, -90, -9, 2, 4, 2, 1, 1, 1, grey_ring),
+        "high_below_low": pipeline(32, 32, 0, 200, 50, 8, 12, 1, 1, 1, 0, grey_ring),
+        "tiny_images": pipeline(4, 3, 1, 10, 20, 1, 2, 1, 0, 1, 1, bytes([0, 255])),
+        "empty_image": pipeline(0, 0, 0, 10, 20, 1, 2, 1, 0, 1, 1, b""),
+        "no_circles_wanted": pipeline(32, 32, 0, 50, 200, 8, 12, -2, 1, 0, 1, grey_ring),
+        "circle_search_points": points,
+        "circle_search_floats": bytes([2, 14, 14, 4, 12, 3, 21, 4, 1, 10, 10, 0, 5, 1, 1, 1, 1]) +
+        struct.pack("<4f", float("nan"), 1.0, 0.0, 0.0) + struct.pack("<4f", -1e30, 1e30, 1.0, 0.0) +
+        struct.pack("<4f", float("inf"), 3.0, 0.6, 0.8) + struct.pack("<4f", 5.0, 5.0, 0.0, -1.0) + b"\1",
+        # Drawing: image, pattern, call count, then per call centre, radius, thickness, colour, kind.
+        "drawing": bytes([3, 20, 20, 1, 3, 4]) +
+        b"".join(struct.pack("<iiBB", cx, cy, radius, thickness + 3) + bytes([255, 0, 0, kind])
+                 for cx, cy, radius, thickness, kind in [(80, 80, 40, 1, 0), (0, 80, 200, -1, 1),
+                                                          (160, 40, 20, 2, 1), (40, 40, 0, 0, 3)]),
+    }
+
+
+def write(target, seeds):
+    folder = os.path.join(HERE, "corpus", target)
+    os.makedirs(folder, exist_ok=True)
+    for name, data in seeds.items():
+        with open(os.path.join(folder, name), "wb") as f:
+            f.write(data)
+
+
+def main():
+    bmps = bmp_seeds()
+    pnms = pnm_seeds()
+    write("read_bmp_fuzzer", bmps)
+    write("read_pnm_fuzzer", pnms)
+    write("read_image_file_fuzzer", image_file_seeds(bmps, pnms))
+    write("capture_fuzzer", capture_seeds(bmps, pnms))
+    write("pipeline_fuzzer", pipeline_seeds())
+
+
+if __name__ == "__main__":
+    main()
