@@ -57,12 +57,15 @@ Shape Triangle(int x0, int y0, int x1, int y1, int x2, int y2, Rgb colour) {
 }
 
 // Later shapes cover earlier ones. The ring (centre 320, 240) keeps a margin of at least 25
-// pixels to every other shape, so no other edge meets it.
+// pixels to every other shape, so no other edge meets it. Its stroke is 2 pixels wide: the two
+// edges that Canny finds on it lie about one pixel either side of radius 110, so the circle found
+// is within a pixel of it. Every shape contrasts with the background in grey, or Canny would not
+// see it with the demo's thresholds.
 const Shape kScene[] = {
     Disc(90, 100, 60, {205, 60, 50}),
     Ring(560, 90, 45, 32, {40, 90, 170}),
     Ring(100, 370, 70, 32, {30, 120, 60}),
-    Disc(560, 420, 30, {240, 180, 40}),
+    Disc(560, 420, 30, {195, 140, 25}),
     Disc(470, 130, 22, {140, 70, 160}),
     Box(180, 25, 300, 100, {230, 130, 60}),
     Frame(470, 180, 620, 300, 4, {70, 70, 80}),
@@ -70,7 +73,7 @@ const Shape kScene[] = {
     Triangle(340, 20, 440, 20, 390, 110, {90, 170, 80}),
     Triangle(220, 470, 300, 385, 380, 470, {190, 60, 140}),
     Triangle(20, 200, 150, 230, 40, 285, {150, 100, 60}),
-    Ring(320, 240, 110, 24, {35, 40, 70}),
+    Ring(320, 240, 110, 16, {35, 40, 70}),
 };
 
 // Light, softly shaded: darker towards the bottom, a little warmer towards the right.
