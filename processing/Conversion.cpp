@@ -3,8 +3,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "processing/CpuFeatures.h"
 #include "processing/ImageProcessor.h"
 #include "processing/PerformanceLib.h"
+
+#if TOOLKIT_X86_VECTOR_PATHS
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -21,6 +26,7 @@ void CopyRows(const CImage8* input, CImage8* output, const Bounds& bounds, bool 
 template <typename SpanKernel>
 void ForEachSpan(const CImage8* image, const RegionOfInterest* region, SpanKernel kernel);
 void ConvertPixels(const CImage8* input, CImage8* output, bool fastGray, const RegionOfInterest* region);
+void FastGrayFromInterleaved(const uint8_t* in, uint8_t* out, size_t n);
 
 }  // namespace
 
@@ -220,6 +226,59 @@ inline uint8_t FastGray(int32_t r, int32_t g, int32_t b) {
     return uint8_t((r + 2 * g + b + 2) >> 2);
 }
 
+void FastGrayFromInterleavedPortable(const uint8_t* in, uint8_t* out, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+        out[i] = FastGray(in[3 * i], in[3 * i + 1], in[3 * i + 2]);
+    }
+}
+
+#if TOOLKIT_X86_VECTOR_PATHS
+// 16 pixels a step: byte shuffles gather (R, G) pairs, which one multiply-add per 8 pixels turns
+// into R + 2 G, and zero-extended B; the sum + 2 >> 2 is the portable formula in 16-bit lanes
+// (at most 1022, so nothing overflows).
+__attribute__((target("ssse3"))) void FastGrayFromInterleavedSsse3(const uint8_t* in, uint8_t* out,
+                                                                   size_t n) {
+    // Pixels 0..7 lie in bytes 0..23 (registers a and b), pixels 8..15 in bytes 24..47 (b and c).
+    const __m128i pairsLowA = _mm_setr_epi8(0, 1, 3, 4, 6, 7, 9, 10, 12, 13, 15, -1, -1, -1, -1, -1);
+    const __m128i pairsLowB = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 2, 3, 5, 6);
+    const __m128i blueLowA = _mm_setr_epi8(2, -1, 5, -1, 8, -1, 11, -1, 14, -1, -1, -1, -1, -1, -1, -1);
+    const __m128i blueLowB = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 1, -1, 4, -1, 7, -1);
+    const __m128i pairsHighB = _mm_setr_epi8(8, 9, 11, 12, 14, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m128i pairsHighC = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, 1, 2, 4, 5, 7, 8, 10, 11, 13, 14);
+    const __m128i blueHighB = _mm_setr_epi8(10, -1, 13, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m128i blueHighC = _mm_setr_epi8(-1, -1, -1, -1, 0, -1, 3, -1, 6, -1, 9, -1, 12, -1, 15, -1);
+    const __m128i weights = _mm_set1_epi16(0x0201);  // bytes 1, 2: R + 2 G
+    const __m128i two = _mm_set1_epi16(2);
+    size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 3 * i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 3 * i + 16));
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 3 * i + 32));
+        __m128i low = _mm_maddubs_epi16(
+            _mm_or_si128(_mm_shuffle_epi8(a, pairsLowA), _mm_shuffle_epi8(b, pairsLowB)), weights);
+        low = _mm_add_epi16(low, _mm_or_si128(_mm_shuffle_epi8(a, blueLowA), _mm_shuffle_epi8(b, blueLowB)));
+        __m128i high = _mm_maddubs_epi16(
+            _mm_or_si128(_mm_shuffle_epi8(b, pairsHighB), _mm_shuffle_epi8(c, pairsHighC)), weights);
+        high =
+            _mm_add_epi16(high, _mm_or_si128(_mm_shuffle_epi8(b, blueHighB), _mm_shuffle_epi8(c, blueHighC)));
+        low = _mm_srli_epi16(_mm_add_epi16(low, two), 2);
+        high = _mm_srli_epi16(_mm_add_epi16(high, two), 2);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(low, high));
+    }
+    FastGrayFromInterleavedPortable(in + 3 * i, out + i, n - i);
+}
+#endif
+
+void FastGrayFromInterleaved(const uint8_t* in, uint8_t* out, size_t n) {
+#if TOOLKIT_X86_VECTOR_PATHS
+    if (CpuFeatures::HasSsse3()) {
+        FastGrayFromInterleavedSsse3(in, out, n);
+        return;
+    }
+#endif
+    FastGrayFromInterleavedPortable(in, out, n);
+}
+
 // One loop per type pair and grey formula; the choice is made here, once per call.
 void ConvertPixels(const CImage8* input, CImage8* output, bool fastGray, const RegionOfInterest* region) {
     const uint8_t* in = input->pixels;
@@ -231,9 +290,7 @@ void ConvertPixels(const CImage8* input, CImage8* output, bool fastGray, const R
     if (from == CImage8::eRGBInterleaved && to == CImage8::eGrayScale) {
         if (fastGray) {
             ForEachSpan(input, region, [=](size_t first, size_t n) {
-                for (size_t i = first; i < first + n; ++i) {
-                    out[i] = FastGray(in[3 * i], in[3 * i + 1], in[3 * i + 2]);
-                }
+                FastGrayFromInterleaved(in + 3 * first, out + first, n);
             });
         } else {
             ForEachSpan(input, region, [=](size_t first, size_t n) {

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstdint>
+
+#include "image/Image16.h"
+#include "image/Image8.h"
+#include "processing/RegionOfInterest.h"
+#include "support/DynamicArray.h"
+#include "support/Vec2f.h"
+#include "support/Vec3f.h"
+
+// The plain versions of the image operations, as they were before they were optimised. The
+// optimised operations must give the same results bit for bit; the tests compare them. These keep
+// no acceleration hooks.
+namespace ReferenceImageProcessor {
+
+void CopyImage(const CImage8* input, CImage8* output, const RegionOfInterest* region = nullptr,
+               bool sameSize = false);
+void CopyFrame(const CImage8* input, CImage8* output);
+void ClearImage(CImage8* image, const RegionOfInterest* region = nullptr);
+void ConvertImage(const CImage8* input, CImage8* output, bool fastGray = false,
+                  const RegionOfInterest* region = nullptr);
+
+}  // namespace ReferenceImageProcessor
