@@ -57,8 +57,13 @@ fuzz:
 	@LSAN_OPTIONS=suppressions=$(CURDIR)/fuzz/lsan.supp:print_suppressions=0 \
 		fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_TARGETS)
 
+# Cross-builds for Windows (build-win32/, build-win64/) and runs the tests and the demo under Wine.
+test-windows:
+	@$(DEPS) base windows
+	@JOBS=$(JOBS) scripts/test-windows.sh
+
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD) build-win32 build-win64

@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# Cross-builds the toolkit for 32-bit and 64-bit Windows with MinGW-w64 and runs the Windows test
+# suites (the demo's end-to-end checks among them) under Wine, on an Xvfb display of its own.
+# Usage: scripts/test-windows.sh [win32|win64]...   (both when none is given)
+# Environment: JOBS (parallel builds and tests, default nproc).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+# Quiet sub-makes: this script is often started from make.
+unset MAKEFLAGS MAKELEVEL MFLAGS
+jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
+targets=("$@")
+[ ${#targets[@]} -gt 0 ] || targets=(win32 win64)
+
+toolchain_of() {
+    case "$1" in
+    win32) echo "$root/cmake/toolchain-i686-w64-mingw32.cmake" ;;
+    win64) echo "$root/cmake/toolchain-x86_64-w64-mingw32.cmake" ;;
+    *) echo "test-windows: unknown target '$1' (win32 or win64)" >&2; exit 2 ;;
+    esac
+}
+
+for target in "${targets[@]}"; do
+    echo "test-windows: building $target"
+    cmake -S . -B "build-$target" -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_TOOLCHAIN_FILE="$(toolchain_of "$target")" >/dev/null
+    cmake --build "build-$target" -j "$jobs"
+done
+
+# Everything below runs in its own Wine prefix and X server, both stopped on every way out.
+state=$(mktemp -d "${TMPDIR:-/tmp}/test-windows.XXXXXX")
+xvfb_pid=""
+export WINEPREFIX="$root/build-${targets[0]}/wineprefix"
+export WINEDEBUG=-all
+# No Mono or Gecko installer dialogs in a fresh prefix: the tests need neither.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+cleanup() {
+    wineserver -k 2>/dev/null || true
+    [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null || true
+    [ -z "$xvfb_pid" ] || wait "$xvfb_pid" 2>/dev/null || true
+    rm -rf "$state"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+# Xvfb picks a free display itself and writes its number to the descriptor it is given.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$state/display" </dev/null >/dev/null 2>"$state/xvfb.log" &
+xvfb_pid=$!
+for _ in $(seq 100); do
+    [ -s "$state/display" ] && break
+    kill -0 "$xvfb_pid" 2>/dev/null || { cat "$state/xvfb.log" >&2; exit 1; }
+    sleep 0.1
+done
+[ -s "$state/display" ] || { echo "test-windows: Xvfb did not start" >&2; exit 1; }
+export DISPLAY=":$(cat "$state/display")"
+
+echo "test-windows: fresh Wine prefix in $WINEPREFIX (display $DISPLAY)"
+wineserver -k 2>/dev/null || true
+rm -rf "$WINEPREFIX"
+mkdir -p "$WINEPREFIX"
+# A persistent wineserver keeps every test from paying for a Wine start-up. The first program
+# starts Wine's background services; they must not inherit ctest's output pipes, or ctest would
+# wait for them, so they are started here with the standard streams closed.
+wineserver -p </dev/null >/dev/null 2>"$state/wineserver.log" || { cat "$state/wineserver.log" >&2; exit 1; }
+wineboot -i </dev/null >"$state/wineboot.log" 2>&1 || { cat "$state/wineboot.log" >&2; exit 1; }
+
+status=0
+for target in "${targets[@]}"; do
+    echo "test-windows: running the $target tests under Wine"
+    (cd "build-$target" && ctest --output-on-failure --timeout 300 -j "$jobs") || status=1
+done
+exit $status
