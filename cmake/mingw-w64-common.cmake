@@ -2,6 +2,12 @@
 set(CMAKE_SYSTEM_NAME Windows)
 if(TOOLKIT_MINGW_TRIPLET MATCHES "^i686")
     set(CMAKE_SYSTEM_PROCESSOR x86)
+    # Float code must round to 32 and 64 bits at every step, as on x86_64: x87 registers keep
+    # excess precision (GCC's C++ front end does not round a float variable on assignment), so
+    # float arithmetic runs on SSE2. The Windows ABI only promises 4-byte stack alignment, and
+    # callbacks such as window procedures enter with that, hence the realignment.
+    set(CMAKE_C_FLAGS_INIT "-msse2 -mfpmath=sse -mstackrealign")
+    set(CMAKE_CXX_FLAGS_INIT "-msse2 -mfpmath=sse -mstackrealign")
 else()
     set(CMAKE_SYSTEM_PROCESSOR AMD64)
 endif()
