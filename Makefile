@@ -17,7 +17,7 @@ SANITIZER_ENV = ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1:fas
                 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
                 LSAN_OPTIONS=suppressions=$(CURDIR)/fuzz/lsan.supp:print_suppressions=0
 
-.PHONY: all build run test bench test-windows test-sanitize fuzz format clean
+.PHONY: all build run test bench test-windows test-sanitize test-valgrind fuzz format clean
 
 all: build
 
@@ -47,6 +47,16 @@ test-sanitize:
 	@cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=Debug -DTOOLKIT_SANITIZE=ON -DTOOLKIT_WERROR=OFF >/dev/null
 	@cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	cd $(SANITIZE_BUILD) && $(SANITIZER_ENV) ctest --output-on-failure -j $(JOBS)
+
+# The ordinary build's tests under Valgrind's Memcheck: reads of memory that was never written, which
+# AddressSanitizer does not see, and definite leaks.
+VALGRIND_OPTIONS = --error-exitcode=99 --leak-check=full --errors-for-leak-kinds=definite,indirect \
+                   --track-origins=yes --suppressions=$(CURDIR)/fuzz/valgrind.supp
+test-valgrind: build
+	@$(DEPS) valgrind
+	cd $(BUILD) && ctest -T memcheck -j $(JOBS) --output-on-failure \
+		--overwrite MemoryCheckCommand=$$(command -v valgrind) \
+		--overwrite MemoryCheckCommandOptions="$(VALGRIND_OPTIONS)"
 
 # Every libFuzzer target for FUZZ_SECONDS each (or those named in FUZZ_TARGETS).
 fuzz:
