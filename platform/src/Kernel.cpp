@@ -120,4 +120,8 @@ DWORD WINAPI GetLastError() {
     return lastError;
 }
 
+void WINAPI SetLastError(DWORD errorCode) {
+    lastError = errorCode;
+}
+
 }  // extern "C"

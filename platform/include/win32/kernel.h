@@ -12,4 +12,5 @@ BOOL WINAPI QueryPerformanceCounter(LARGE_INTEGER* count);
 BOOL WINAPI QueryPerformanceFrequency(LARGE_INTEGER* frequency);
 void WINAPI Sleep(DWORD milliseconds);
 DWORD WINAPI GetLastError();
+void WINAPI SetLastError(DWORD errorCode);
 }
