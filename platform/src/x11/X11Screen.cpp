@@ -372,6 +372,15 @@ void CX11Screen::SetClientSize(void* owner, int width, int height) {
     XFlush(impl->display);
 }
 
+void CX11Screen::Move(void* owner, int x, int y) {
+    Impl::TopLevel* top = impl->Find(owner);
+    if (top == nullptr || !impl->Usable()) {
+        return;
+    }
+    XMoveWindow(impl->display, top->window, x, y);
+    XFlush(impl->display);
+}
+
 void CX11Screen::SetVisible(void* owner, bool visible) {
     Impl::TopLevel* top = impl->Find(owner);
     if (top == nullptr || !impl->Usable()) {

@@ -67,6 +67,7 @@ public:
     void DestroyTopLevel(void* owner);
     void SetTitle(void* owner, const char* title);
     void SetClientSize(void* owner, int width, int height);
+    void Move(void* owner, int x, int y);
     void SetVisible(void* owner, bool visible);
     unsigned long NativeWindow(void* owner) const;  // the X window id, 0 when unknown
 
