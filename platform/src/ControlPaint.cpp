@@ -2,6 +2,8 @@
 // through the installed text renderer.
 #include "platform/src/ControlPaint.h"
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "platform/src/Screen.h"
@@ -23,6 +25,29 @@ int TextTop(const RECT& box) {
     return box.top + ((box.bottom - box.top) - line) / 2;
 }
 
+// An anti-aliased stroke of half width `half` along a segment, for the check box's tick.
+void StrokeLine(Canvas& canvas, float x0, float y0, float x1, float y1, float half, COLORREF color) {
+    const float dx = x1 - x0, dy = y1 - y0;
+    const float length2 = dx * dx + dy * dy;
+    const int left = static_cast<int>(std::floor(std::min(x0, x1) - half - 1));
+    const int right = static_cast<int>(std::ceil(std::max(x0, x1) + half + 1));
+    const int top = static_cast<int>(std::floor(std::min(y0, y1) - half - 1));
+    const int bottom = static_cast<int>(std::ceil(std::max(y0, y1) + half + 1));
+    for (int y = top; y <= bottom; ++y) {
+        for (int x = left; x <= right; ++x) {
+            // Distance from the pixel's centre to the segment.
+            const float px = x + 0.5f - x0, py = y + 0.5f - y0;
+            const float t =
+                length2 > 0 ? std::max(0.0f, std::min(1.0f, (px * dx + py * dy) / length2)) : 0.0f;
+            const float ex = px - t * dx, ey = py - t * dy;
+            const float coverage = std::max(0.0f, std::min(1.0f, half + 0.5f - std::sqrt(ex * ex + ey * ey)));
+            if (coverage > 0) {
+                canvas.BlendPixel(x, y, color, static_cast<int>(coverage * 255.0f + 0.5f));
+            }
+        }
+    }
+}
+
 }  // namespace
 
 int TextOffsetX(const char* text, int offset) {
@@ -38,11 +63,16 @@ void PaintButton(Canvas& canvas, const RECT& client, const ButtonLook& look) {
         int size = 13;
         int top = client.top + ((client.bottom - client.top) - size) / 2;
         RECT box = {client.left, top, client.left + size, top + size};
-        canvas.FillRect(box, look.pressed ? kPressedFace : kWindow);
-        canvas.FrameRect(box, look.focused ? kFocusBorder : RGB(51, 51, 51));
+        // Flat: a checked box is filled with the accent colour and carries a white tick.
         if (look.checked) {
-            RECT mark = {box.left + 3, box.top + 3, box.right - 3, box.bottom - 3};
-            canvas.FillRect(mark, RGB(51, 51, 51));
+            canvas.FillRect(box, look.pressed ? RGB(0, 84, 153) : kSelection);
+            StrokeLine(canvas, box.left + 2.5f, box.top + 6.5f, box.left + 5.0f, box.top + 9.0f, 0.9f,
+                       kWindow);
+            StrokeLine(canvas, box.left + 5.0f, box.top + 9.0f, box.left + 10.5f, box.top + 3.5f, 0.9f,
+                       kWindow);
+        } else {
+            canvas.FillRect(box, look.pressed ? kPressedFace : kWindow);
+            canvas.FrameRect(box, look.focused ? kFocusBorder : RGB(51, 51, 51));
         }
         text.DrawText(canvas, box.right + 4, TextTop(client), look.text, ink);
         return;
@@ -118,7 +148,14 @@ void PaintTrackbar(Canvas& canvas, const RECT& client, const TrackbarLook& look)
     for (int x : look.ticX) {
         canvas.FillRect(RECT{x, look.ticTop, x + 1, look.ticTop + 4}, kText);
     }
-    canvas.FillRect(look.thumb, look.focused ? kFocusBorder : RGB(0, 122, 217));
+    // The thumb points down at the tick marks: its last rows narrow to a tip.
+    const COLORREF thumb = look.focused ? kFocusBorder : RGB(0, 122, 217);
+    const int width = look.thumb.right - look.thumb.left;
+    const int taper = std::min((width + 1) / 2, (look.thumb.bottom - look.thumb.top) / 3);
+    for (int y = look.thumb.top; y < look.thumb.bottom; ++y) {
+        const int inset = std::max(0, y - (look.thumb.bottom - taper) + 1);
+        canvas.FillRect(RECT{look.thumb.left + inset, y, look.thumb.right - inset, y + 1}, thumb);
+    }
     if (look.focused) {
         canvas.FrameRect(client, RGB(100, 100, 100));
     }
