@@ -79,9 +79,9 @@ void DrawTile(CImage8* image, int ox, int oy) {
     FillTriangle(image, ox + 470, oy + 40, ox + 610, oy + 60, ox + 540, oy + 190, Colour{230, 200, 40});
     FillEllipse(image, ox + 110, oy + 370, 70, 40, Colour{60, 170, 80});
     FillAnnulus(image, ox + 540, oy + 380, 0, 45, Colour{200, 60, 160});
-    FillRect(image, ox + 430, oy + 250, ox + 620, oy + 262, Colour{20, 20, 20});
+    FillRect(image, ox + 430, oy + 250, ox + 620, oy + 262, Colour{200, 200, 200});
     // The ring the detection looks for: radius 110 at its middle, 8 pixels thick.
-    FillAnnulus(image, ox + 320, oy + 240, 106, 114, Colour{210, 40, 40});
+    FillAnnulus(image, ox + 320, oy + 240, 106, 114, Colour{250, 230, 120});
 }
 
 void PutLe(std::vector<uint8_t>* out, uint32_t value, int bytes) {
@@ -98,7 +98,7 @@ void Draw(CImage8* image) {
     // A soft background gradient, too weak to give Canny edges at the demo thresholds.
     for (int y = 0; y < image->height; ++y) {
         for (int x = 0; x < image->width; ++x) {
-            const uint8_t v = uint8_t(120 + (x % 640) / 40 + (y % 480) / 60);
+            const uint8_t v = uint8_t(50 + (x % 640) / 40 + (y % 480) / 60);
             Put(image, x, y, Colour{v, v, uint8_t(v + 10)});
         }
     }
