@@ -9,7 +9,14 @@ bool vectorPathsEnabled = true;
 // the answer right even for a caller that runs before that constructor.
 bool Supports(int feature) {
     __builtin_cpu_init();
-    return feature == 0 ? __builtin_cpu_supports("ssse3") : __builtin_cpu_supports("avx2");
+    switch (feature) {
+        case 0:
+            return __builtin_cpu_supports("sse2");
+        case 1:
+            return __builtin_cpu_supports("ssse3");
+        default:
+            return __builtin_cpu_supports("avx2");
+    }
 }
 #endif
 
@@ -17,9 +24,20 @@ bool Supports(int feature) {
 
 namespace CpuFeatures {
 
+bool HasSse2() {
+#if TOOLKIT_X86_VECTOR_PATHS && defined(__SSE2__)
+    return vectorPathsEnabled;
+#elif TOOLKIT_X86_VECTOR_PATHS
+    static const bool has = Supports(0);
+    return vectorPathsEnabled && has;
+#else
+    return false;
+#endif
+}
+
 bool HasSsse3() {
 #if TOOLKIT_X86_VECTOR_PATHS
-    static const bool has = Supports(0);
+    static const bool has = Supports(1);
     return vectorPathsEnabled && has;
 #else
     return false;
@@ -28,7 +46,7 @@ bool HasSsse3() {
 
 bool HasAvx2() {
 #if TOOLKIT_X86_VECTOR_PATHS
-    static const bool has = Supports(1);
+    static const bool has = Supports(2);
     return vectorPathsEnabled && has;
 #else
     return false;

@@ -21,6 +21,8 @@
 
 namespace CpuFeatures {
 
+// SSE2 is the baseline of 64-bit x86 builds; 32-bit builds ask the processor.
+bool HasSse2();
 bool HasSsse3();
 bool HasAvx2();
 

@@ -21,4 +21,9 @@ void ClearImage(CImage8* image, const RegionOfInterest* region = nullptr);
 void ConvertImage(const CImage8* input, CImage8* output, bool fastGray = false,
                   const RegionOfInterest* region = nullptr);
 
+void GaussianSmooth3x3(const CImage8* input, CImage8* output);
+void SobelX(const CImage8* input, CImage16* output, bool absoluteValue = false);
+void SobelY(const CImage8* input, CImage16* output, bool absoluteValue = false);
+void ClearFrame(CImage16* image);
+
 }  // namespace ReferenceImageProcessor
