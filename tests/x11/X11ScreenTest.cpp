@@ -137,9 +137,9 @@ TEST(X11KeyMap, GivesUsLayoutVirtualKeys) {
         uint32_t virtualKey;
     } cases[] = {{'a', 'A'},     {'Z', 'Z'},     {'7', '7'},     {0xff0d, 0x0D}, {0xff1b, 0x1B},
                  {0xff08, 0x08}, {0xff51, 0x25}, {0xff52, 0x26}, {0xff53, 0x27}, {0xff54, 0x28},
-                 {0xffe1, 0x10}, {0xffe2, 0x10}, {0xffe3, 0x11}, {0xffe9, 0x12}, {0xffbe, 0x70},
+                 {0xffe1, 0xA0}, {0xffe2, 0xA1}, {0xffe3, 0xA2}, {0xffe9, 0xA4}, {0xffbe, 0x70},
                  {0xffc9, 0x7B}, {0xffb5, 0x65}, {' ', 0x20},    {0xffff, 0x2E}, {'-', 0xBD},
-                 {0xfe03, 0x12}, {0x1008ff11, 0}};
+                 {0xfe03, 0xA5}, {0x1008ff11, 0}};
     for (const auto& c : cases) {
         EXPECT_EQ(platform::VirtualKeyFromKeySym(c.keySym), c.virtualKey) << std::hex << c.keySym;
     }
@@ -189,12 +189,12 @@ TEST_P(X11Screen, TurnsPointerKeysAndCloseIntoEvents) {
     // The server's default focus follows the pointer, which sits over the window now.
     Run("xdotool key shift+a");
     ASSERT_TRUE(NextOfKind(X11InputEvent::eKeyDown, &event));
-    EXPECT_EQ(event.virtualKey, 0x10u);
+    EXPECT_EQ(event.virtualKey, 0xA0u);
     ASSERT_TRUE(NextOfKind(X11InputEvent::eKeyDown, &event));
     EXPECT_EQ(event.virtualKey, static_cast<uint32_t>('A'));
     // xdotool lets go of the keys in the order it pressed them.
     ASSERT_TRUE(NextOfKind(X11InputEvent::eKeyUp, &event));
-    EXPECT_EQ(event.virtualKey, 0x10u);
+    EXPECT_EQ(event.virtualKey, 0xA0u);
     ASSERT_TRUE(NextOfKind(X11InputEvent::eKeyUp, &event));
     EXPECT_EQ(event.virtualKey, static_cast<uint32_t>('A'));
 

@@ -6,8 +6,9 @@
 namespace platform {
 
 // The virtual key of an unshifted keysym (index 0 of the key's keysyms), 0 for keys without one.
-// Both shift, control and alt keys map to the generic VK_SHIFT, VK_CONTROL and VK_MENU, which is
-// what the toolkit asks GetAsyncKeyState about.
+// The shift, control and alt keys give their left and right codes (VK_LSHIFT ... VK_RMENU): the
+// stand-in's key state moves the generic VK_SHIFT, VK_CONTROL and VK_MENU with them, and AltGr
+// is the right alt key, as on Windows.
 uint32_t VirtualKeyFromKeySym(unsigned long keySym);
 
 }  // namespace platform
