@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -70,6 +71,47 @@ HMODULE WINAPI LoadLibraryA(LPCSTR fileName) {
         lastError = 126;  // ERROR_MOD_NOT_FOUND
     }
     return reinterpret_cast<HMODULE>(handle);
+}
+
+// Only the flags the toolkit passes are known: none, which is LoadLibraryA, and
+// LOAD_LIBRARY_SEARCH_DEFAULT_DIRS, the application's directory and then the system's search,
+// which for a bare name is what LoadLibraryA does here already. Others are refused as an old
+// Windows refuses flags it does not know.
+HMODULE WINAPI LoadLibraryExA(LPCSTR fileName, HANDLE file, DWORD flags) {
+    if (file != nullptr || (flags != 0 && flags != LOAD_LIBRARY_SEARCH_DEFAULT_DIRS)) {
+        lastError = ERROR_INVALID_PARAMETER;
+        return nullptr;
+    }
+    return LoadLibraryA(fileName);
+}
+
+// The executable's own path for a null module; other modules are not known by path here. A
+// buffer too small gets the path cut short, terminated, and the result is its size, as on
+// Windows.
+DWORD WINAPI GetModuleFileNameA(HMODULE module, LPSTR fileName, DWORD size) {
+    if (module != nullptr && module != reinterpret_cast<HMODULE>(&executableModule)) {
+        lastError = 126;  // ERROR_MOD_NOT_FOUND
+        return 0;
+    }
+    char path[PATH_MAX];
+    const ssize_t n = readlink("/proc/self/exe", path, sizeof(path) - 1);
+    if (n <= 0) {
+        lastError = 2;  // ERROR_FILE_NOT_FOUND
+        return 0;
+    }
+    if (fileName == nullptr || size == 0) {
+        lastError = ERROR_INSUFFICIENT_BUFFER;
+        return 0;
+    }
+    if (DWORD(n) >= size) {
+        memcpy(fileName, path, size - 1);
+        fileName[size - 1] = '\0';
+        lastError = ERROR_INSUFFICIENT_BUFFER;
+        return size;
+    }
+    memcpy(fileName, path, size_t(n));
+    fileName[n] = '\0';
+    return DWORD(n);
 }
 
 FARPROC WINAPI GetProcAddress(HMODULE module, LPCSTR procName) {
