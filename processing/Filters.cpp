@@ -31,9 +31,9 @@ void GaussianSmooth3x3(const CImage8* input, CImage8* output) {
         printf("error: input and output image do not match for ImageProcessor::GaussianSmooth3x3\n");
         return;
     }
-    // Planar images are not smoothed; the frame copy reports them. In place, the image is left as
-    // it was rather than overwritten by an unfilled temporary.
-    if (input->type == CImage8::eRGBPlanar) {
+    // Planar images (and unknown types) are not smoothed; the frame copy reports planar ones. In
+    // place, the image is left as it was rather than overwritten by an unfilled temporary.
+    if (input->type != CImage8::eGrayScale && input->type != CImage8::eRGBInterleaved) {
         CopyFrame(input, output);
         return;
     }
@@ -156,7 +156,8 @@ __attribute__((target("avx2"))) void SmoothRowAvx2(const uint8_t* above, const u
 // Grey or interleaved interior pixels of input into output (same format); each channel is
 // smoothed on its own, reading only the input.
 void SmoothInterior(const CImage8* input, CImage8* output) {
-    if (input->width < 3 || input->height < 3) {
+    if (input->width < 3 || input->height < 3 ||
+        (input->type != CImage8::eGrayScale && input->type != CImage8::eRGBInterleaved)) {
         return;
     }
     const ptrdiff_t channels = input->type == CImage8::eGrayScale ? 1 : 3;
