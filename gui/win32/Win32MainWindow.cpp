@@ -76,7 +76,13 @@ HMENU ControlId(int index) {
 }  // namespace
 
 CWin32MainWindow::CWin32MainWindow(int x, int y, int width, int height, const char* title)
-    : instance(nullptr), window(nullptr), closed(false), eventHandler(nullptr), widgets(16), counted(false) {
+    : instance(nullptr),
+      window(nullptr),
+      closed(false),
+      eventHandler(nullptr),
+      widgets(16),
+      counted(false),
+      closeCount(0) {
     RECT rect;
     rect.left = x;
     rect.top = y;
@@ -175,7 +181,7 @@ CWin32MainWindow::~CWin32MainWindow() {
     if (counted) {
         openWindowCount--;
         if (closed) {
-            closedWindowCount--;
+            closedWindowCount -= closeCount;
         }
         if (openWindowCount == 0 && instance != nullptr) {
             bool mainOk = UnregisterClassA(kMainWindowClass, instance) != FALSE;

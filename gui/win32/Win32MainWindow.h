@@ -69,6 +69,9 @@ private:
     CDynamicArray<WidgetRecord*> widgets;
     // Whether construction got past the class registration and so counts in the open windows.
     bool counted;
+    // The close requests this window has added to closedWindowCount; a window shown again and
+    // closed again counts each time, and its destruction takes all of them back.
+    int closeCount;
 };
 
 // The window procedure of the classes "MainWindow" and "ImageWindow".

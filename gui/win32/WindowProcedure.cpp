@@ -206,6 +206,7 @@ LRESULT CWin32MainWindow::ControlNotification(HWND hwnd, UINT message, WPARAM wP
 // closed window only hides.
 void CWin32MainWindow::CloseRequested() {
     closedWindowCount++;
+    closeCount++;
     closed = true;
     if (closedWindowCount >= openWindowCount) {
         PostQuitMessage(0);
