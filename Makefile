@@ -35,7 +35,7 @@ test: build
 
 # Benchmarks in a Release build of their own; the JSON results land in $(BENCH_BUILD)/bench/.
 bench:
-	@$(DEPS) base bench
+	@$(DEPS) base x11 bench
 	@cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DTOOLKIT_BUILD_BENCH=ON -DTOOLKIT_BUILD_TESTS=OFF >/dev/null
 	@cmake --build $(BENCH_BUILD) -j $(JOBS) --target toolkit_bench opencv_compare
 	$(BENCH_BUILD)/bench/toolkit_bench --benchmark_out=$(BENCH_BUILD)/bench/toolkit_bench.json --benchmark_out_format=json
@@ -43,7 +43,7 @@ bench:
 
 # The whole test suite under AddressSanitizer (with LeakSanitizer) and UndefinedBehaviorSanitizer.
 test-sanitize:
-	@$(DEPS) base
+	@$(DEPS) base x11
 	@cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=Debug -DTOOLKIT_SANITIZE=ON -DTOOLKIT_WERROR=OFF >/dev/null
 	@cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	cd $(SANITIZE_BUILD) && $(SANITIZER_ENV) ctest --output-on-failure -j $(JOBS)
@@ -60,7 +60,7 @@ test-valgrind: build
 
 # Every libFuzzer target for FUZZ_SECONDS each (or those named in FUZZ_TARGETS).
 fuzz:
-	@$(DEPS) base fuzz
+	@$(DEPS) base x11 fuzz
 	@cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug -DTOOLKIT_BUILD_FUZZ=ON \
 		-DTOOLKIT_BUILD_TESTS=OFF -DTOOLKIT_WERROR=OFF >/dev/null
 	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzzers
