@@ -1,23 +1,28 @@
 #include "TempDirectory.h"
 
-#include <unistd.h>
-
-#include <cstdlib>
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
+#include <random>
 #include <system_error>
-#include <vector>
 
 TempDirectory::TempDirectory() {
     std::error_code error;
-    std::string base = std::filesystem::temp_directory_path(error).string();
-    if (error || base.empty()) {
-        base = "/tmp";
+    std::filesystem::path base = std::filesystem::temp_directory_path(error);
+    if (error) {
+        base = std::filesystem::current_path(error);
     }
-    std::string pattern = base + "/hough_demo_test_XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    if (mkdtemp(name.data()) != nullptr) {
-        path = name.data();
+    // create_directory reports whether it made the folder, so a name another process took first is
+    // skipped and the next one tried.
+    std::random_device device;
+    std::mt19937_64 random(
+        device() ^ static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
+    for (int attempt = 0; attempt < 100; attempt++) {
+        const std::filesystem::path candidate = base / ("hough_demo_test_" + std::to_string(random()));
+        if (std::filesystem::create_directory(candidate, error) && !error) {
+            path = candidate.string();
+            return;
+        }
     }
 }
 
@@ -31,11 +36,16 @@ TempDirectory::~TempDirectory() {
 ScopedWorkingDirectory::ScopedWorkingDirectory(const std::string& folder) : entered(false) {
     std::error_code error;
     previous = std::filesystem::current_path(error).string();
-    entered = !error && !folder.empty() && chdir(folder.c_str()) == 0;
+    if (error || folder.empty()) {
+        return;
+    }
+    std::filesystem::current_path(folder, error);
+    entered = !error;
 }
 
 ScopedWorkingDirectory::~ScopedWorkingDirectory() {
     if (entered) {
-        (void)!chdir(previous.c_str());
+        std::error_code error;
+        std::filesystem::current_path(previous, error);
     }
 }
