@@ -1,5 +1,7 @@
 // Events from user input: controls' notifications, the image widget's mouse events and selection
 // drags, keys and the modifier mask. Input goes through the test API only.
+#include <windows.h>
+
 #include <commctrl.h>
 
 #include <cstring>

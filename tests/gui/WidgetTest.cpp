@@ -1,4 +1,6 @@
 // The main window's widgets: creation, identifiers, set-up messages and the accessors of every kind.
+#include <windows.h>
+
 #include <commctrl.h>
 
 #include <cstring>
