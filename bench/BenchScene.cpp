@@ -2,6 +2,8 @@
 // read the very same file.
 #include "bench/BenchScene.h"
 
+#include "processing/ImageProcessor.h"
+
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -107,6 +109,24 @@ void Draw(CImage8* image) {
             DrawTile(image, ox, oy);
         }
     }
+}
+
+const char* MakeFrame(CImage8* image) {
+    static const char kScene[] = "data/geometric_scene.bmp";
+    CImage8 file;
+    if (!file.ReadImageFile(kScene) || file.width <= 0 || file.height <= 0) {
+        Draw(image);
+        return "drawn scene";
+    }
+    CImage8 tile(file.width, file.height, CImage8::eRGBInterleaved, false);
+    ImageProcessor::ConvertImage(&file, &tile, false);
+    for (int y = 0; y < image->height; ++y) {
+        for (int x = 0; x < image->width; ++x) {
+            const uint8_t* p = tile.pixels + 3 * (int64_t(y % tile.height) * tile.width + x % tile.width);
+            Put(image, x, y, Colour{p[0], p[1], p[2]});
+        }
+    }
+    return kScene;
 }
 
 bool WriteBmp(const CImage8& image, const char* path) {

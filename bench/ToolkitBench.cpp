@@ -5,6 +5,8 @@
 #include <memory>
 #include <utility>
 
+#include "app/DetectionObjects.h"
+#include "app/DetectionPipeline.h"
 #include "bench/BenchScene.h"
 #include "image/Image16.h"
 #include "image/Image8.h"
@@ -21,10 +23,15 @@ struct Frame {
           output(width, height, CImage8::eGrayScale, false),
           colourOutput(width, height, CImage8::eRGBInterleaved, false),
           smoothed(width, height, CImage8::eGrayScale, false),
-          gradient(width, height, false) {
-        BenchScene::Draw(&colour);
+          gradient(width, height, false),
+          points(10000),
+          directions(10000),
+          circles(50),
+          votes(50) {
+        scene = BenchScene::MakeFrame(&colour);
         ImageProcessor::ConvertImage(&colour, &grey, true);
         ImageProcessor::GaussianSmooth3x3(&grey, &smoothed);
+        ImageProcessor::Canny(&smoothed, &points, &directions, 50, 200);
     }
     CImage8 colour;
     CImage8 grey;
@@ -32,6 +39,12 @@ struct Frame {
     CImage8 colourOutput;
     CImage8 smoothed;
     CImage16 gradient;
+    // The Canny list of the smoothed frame at the demo's thresholds.
+    CDynamicArray<Vec2f> points;
+    CDynamicArray<Vec2f> directions;
+    CDynamicArray<Vec3f> circles;
+    CDynamicArray<int32_t> votes;
+    const char* scene;
 };
 
 Frame& GetFrame(int width, int height) {
@@ -132,6 +145,72 @@ void BM_DrawCircle(benchmark::State& state) {
     }
 }
 
+void SetFrameLabel(benchmark::State& state, const Frame& frame) {
+    state.SetLabel(frame.scene);
+    state.counters["edge_points"] = frame.points.count;
+}
+
+void BM_Canny_Image(benchmark::State& state) {
+    Frame& frame = GetFrame(int(state.range(0)), int(state.range(1)));
+    for (auto _ : state) {
+        ImageProcessor::Canny(&frame.smoothed, &frame.output, 50, 200);
+        benchmark::ClobberMemory();
+    }
+    SetPixelRate(state, frame);
+    SetFrameLabel(state, frame);
+}
+
+void BM_Canny_List(benchmark::State& state) {
+    Frame& frame = GetFrame(int(state.range(0)), int(state.range(1)));
+    CDynamicArray<Vec2f> points(10000), directions(10000);
+    for (auto _ : state) {
+        ImageProcessor::Canny(&frame.smoothed, &points, &directions, 50, 200);
+        benchmark::ClobberMemory();
+    }
+    SetPixelRate(state, frame);
+    SetFrameLabel(state, frame);
+}
+
+// The circle search over the frame's edge points, drawing into the colour image as the demo does;
+// range(2) .. range(3) is the radius range, range(4) the number of circles.
+void BM_HoughTransformCircles(benchmark::State& state) {
+    Frame& frame = GetFrame(int(state.range(0)), int(state.range(1)));
+    const int rmin = int(state.range(2)), rmax = int(state.range(3)), count = int(state.range(4));
+    for (auto _ : state) {
+        ImageProcessor::HoughTransformCircles(&frame.points, &frame.directions, frame.colour.width,
+                                              frame.colour.height, rmin, rmax, count, 1, &frame.circles,
+                                              &frame.votes, &frame.colourOutput);
+        benchmark::ClobberMemory();
+    }
+    SetFrameLabel(state, frame);
+    // The work the votes grow with: edge points x radius planes.
+    state.counters["point_radii"] = double(frame.points.count) * (rmax - rmin + 1);
+    state.counters["points_radii_per_second"] =
+        benchmark::Counter(double(frame.points.count) * (rmax - rmin + 1) * double(state.iterations()),
+                           benchmark::Counter::kIsRate);
+}
+
+// The demo's timed section (grey conversion, smoothing, Canny list, circle search with drawing;
+// defaults), timed by the demo's own stopwatch. The colour copy before it is not timed.
+void BM_DetectCircles(benchmark::State& state) {
+    Frame& frame = GetFrame(int(state.range(0)), int(state.range(1)));
+    CImage8 grey(frame.colour.width, frame.colour.height, CImage8::eGrayScale, false);
+    CImage8 smoothed(frame.colour.width, frame.colour.height, CImage8::eGrayScale, false);
+    CImage8 result(frame.colour.width, frame.colour.height, CImage8::eRGBInterleaved, false);
+    CDynamicArray<Vec2f> points(10000), directions(10000);
+    CDynamicArray<Vec3f> circles(50);
+    CDynamicArray<int32_t> votes(50);
+    const DetectionObjects objects = {
+        &frame.colour, &result,  &grey,  &smoothed,          &points,
+        &directions,   &circles, &votes, frame.colour.width, frame.colour.height};
+    for (auto _ : state) {
+        const uint32_t microseconds = DetectCircles(objects, 50, 200, 105, 115, 1);
+        state.SetIterationTime(double(microseconds) * 1e-6);
+    }
+    SetFrameLabel(state, frame);
+    state.counters["circles"] = circles.count;
+}
+
 void FrameSizes(benchmark::internal::Benchmark* b) {
     b->Args({640, 480})->Args({1280, 960})->ArgNames({"w", "h"})->Unit(benchmark::kMicrosecond);
 }
@@ -153,6 +232,24 @@ BENCHMARK(BM_DrawCircle)
     ->Args({640, 480, 3, 0})
     ->Args({640, 480, -1, 0})
     ->ArgNames({"w", "h", "thickness", "aa"})
+    ->Unit(benchmark::kMicrosecond);
+
+BENCHMARK(BM_Canny_Image)->Apply(FrameSizes);
+BENCHMARK(BM_Canny_List)->Apply(FrameSizes);
+BENCHMARK(BM_HoughTransformCircles)
+    ->Args({640, 480, 105, 115, 1})
+    ->Args({1280, 960, 105, 115, 1})
+    ->Args({1920, 1080, 105, 115, 1})
+    ->Args({640, 480, 85, 135, 1})
+    ->Args({640, 480, 105, 115, 10})
+    ->ArgNames({"w", "h", "rmin", "rmax", "circles"})
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DetectCircles)
+    ->Args({640, 480})
+    ->Args({1280, 960})
+    ->Args({1920, 1080})
+    ->ArgNames({"w", "h"})
+    ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();
