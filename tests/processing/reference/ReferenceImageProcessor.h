@@ -26,4 +26,13 @@ void SobelX(const CImage8* input, CImage16* output, bool absoluteValue = false);
 void SobelY(const CImage8* input, CImage16* output, bool absoluteValue = false);
 void ClearFrame(CImage16* image);
 
+void Canny(const CImage8* input, CImage8* output, int lowThreshold, int highThreshold);
+void Canny(const CImage8* input, CDynamicArray<Vec2f>* points, CDynamicArray<Vec2f>* directions,
+           int lowThreshold, int highThreshold);
+
+void HoughTransformCircles(const CDynamicArray<Vec2f>* points, const CDynamicArray<Vec2f>* directions,
+                           int width, int height, int minRadius, int maxRadius, int circlesToExtract,
+                           int minVotes, CDynamicArray<Vec3f>* circles, CDynamicArray<int32_t>* votes,
+                           CImage8* image = nullptr);
+
 }  // namespace ReferenceImageProcessor
