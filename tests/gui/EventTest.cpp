@@ -348,3 +348,20 @@ TEST_F(ImageEventTest, ModifierMaskFollowsTheKeysHeld) {
         EXPECT_EQ(w->GetModifierKeys(), 0);
     }
 }
+
+TEST_F(GuiTest, TheTopmostOfOverlappingWidgetsGetsTheMouse) {
+    CMainWindowInterface* w = Open();
+    WidgetHandle first = w->AddImageWidget(0, 0, 100, 100);
+    WidgetHandle second = w->AddImageWidget(50, 50, 100, 100);  // each new widget goes on top
+    w->Show(nullptr);
+    Pump();
+    TestClick(Top(), 60, 60);
+    Pump();
+    EXPECT_EQ(handler.Named("down"), (std::vector<Event>{{"down", second, 0, 10, 10, 0}}));
+    handler.events.clear();
+    SetWindowPos(first->window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    TestClick(Top(), 60, 60);
+    Pump();
+    EXPECT_EQ(handler.Named("down"), (std::vector<Event>{{"down", first, 0, 60, 60, 0}}));
+    EXPECT_EQ(GetFocus(), first->window);
+}
