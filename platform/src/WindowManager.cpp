@@ -24,6 +24,7 @@ const DWORD kErrorClassDoesNotExist = 1411;
 const DWORD kErrorClassHasWindows = 1412;
 const DWORD kErrorCannotFindWindowClass = 1407;
 const DWORD kErrorTopLevelWithChildStyle = 1406;
+const int kMaxTopLevelSize = 8192;
 
 struct State {
     std::list<WindowClass> classes;  // a list keeps the records in place while windows use them
@@ -624,6 +625,12 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, 
     }
     width = std::max(width, 0);
     height = std::max(height, 0);
+    if (!(style & WS_CHILD)) {
+        // Windows keeps a top-level window within its largest tracking size; this bound keeps
+        // the framebuffer of an absurd request from exhausting memory.
+        width = std::min(width, kMaxTopLevelSize);
+        height = std::min(height, kMaxTopLevelSize);
+    }
 
     auto record = std::make_unique<Window>();
     Window* w = record.get();
@@ -811,8 +818,9 @@ BOOL WINAPI SetWindowPos(HWND window, HWND insertAfter, int x, int y, int cx, in
         newRect.top = y;
     }
     if (!(flags & SWP_NOSIZE)) {
-        newRect.right = newRect.left + std::max(cx, 0);
-        newRect.bottom = newRect.top + std::max(cy, 0);
+        int limit = w->parent == nullptr ? kMaxTopLevelSize : INT32_MAX;
+        newRect.right = newRect.left + std::min(std::max(cx, 0), limit);
+        newRect.bottom = newRect.top + std::min(std::max(cy, 0), limit);
     }
     bool moved = newRect.left != w->rect.left || newRect.top != w->rect.top;
     bool sized = (newRect.right - newRect.left) != (w->rect.right - w->rect.left) ||
@@ -1269,6 +1277,18 @@ BOOL WINAPI PeekMessageA(LPMSG msg, HWND window, UINT filterMin, UINT filterMax,
         }
     }
     return FALSE;
+}
+
+// Waits for a message as Windows does, looking at the screen's input every millisecond; false for
+// WM_QUIT.
+BOOL WINAPI GetMessageA(LPMSG msg, HWND window, UINT filterMin, UINT filterMax) {
+    if (msg == nullptr) {
+        return -1;
+    }
+    while (!PeekMessageA(msg, window, filterMin, filterMax, PM_REMOVE)) {
+        Sleep(1);
+    }
+    return msg->message == WM_QUIT ? FALSE : TRUE;
 }
 
 BOOL WINAPI PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
