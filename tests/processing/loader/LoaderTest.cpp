@@ -1,5 +1,12 @@
 #include <gtest/gtest.h>
 
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 #include <cstdio>
 #include <set>
 #include <string>
@@ -13,31 +20,87 @@ namespace {
 const std::string kLoaderDir = LOADER_DIR;
 const std::string kProbe = LOADER_PROBE;
 
-std::string RunCommand(const std::string& command) {
+// Runs program in the working directory dir and returns what it wrote on standard output, with
+// a note of a non-zero exit status. Line ends are taken as "\n" (Windows writes "\r\n").
+std::string RunIn(const std::string& dir, const std::string& program) {
     std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        return "popen failed";
+    int status = -1;
+#if defined(_WIN32)
+    SECURITY_ATTRIBUTES inherit = {sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE readEnd = nullptr, writeEnd = nullptr;
+    if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0)) {
+        return "CreatePipe failed";
+    }
+    SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof(startup);
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = writeEnd;
+    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    PROCESS_INFORMATION process = {};
+    std::string commandLine = "\"" + program + "\"";
+    const BOOL started = CreateProcessA(program.c_str(), &commandLine[0], nullptr, nullptr, TRUE, 0, nullptr,
+                                        dir.c_str(), &startup, &process);
+    CloseHandle(writeEnd);
+    if (!started) {
+        CloseHandle(readEnd);
+        return "CreateProcess failed";
     }
     char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof(buffer), pipe)) > 0) {
+    DWORD n = 0;
+    while (ReadFile(readEnd, buffer, sizeof(buffer), &n, nullptr) && n > 0) {
         output.append(buffer, n);
     }
-    const int status = pclose(pipe);
-    if (status != 0) {
-        output += "exit status " + std::to_string(status) + "\n";
+    CloseHandle(readEnd);
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD exitCode = 0;
+    GetExitCodeProcess(process.hProcess, &exitCode);
+    status = int(exitCode);
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+#else
+    int fds[2];
+    if (pipe(fds) != 0) {
+        return "pipe failed";
     }
-    return output;
-}
-
-std::string Quoted(const std::string& path) {
-    return "'" + path + "'";
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(fds[1], 1);
+        close(fds[0]);
+        close(fds[1]);
+        if (chdir(dir.c_str()) == 0) {
+            execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+        }
+        _exit(127);
+    }
+    close(fds[1]);
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(fds[0], buffer, sizeof(buffer))) > 0) {
+        output.append(buffer, size_t(n));
+    }
+    close(fds[0]);
+    int wstatus = 0;
+    if (child > 0 && waitpid(child, &wstatus, 0) == child) {
+        status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+    }
+#endif
+    std::string text;
+    for (char c : output) {
+        if (c != '\r') {
+            text += c;
+        }
+    }
+    if (status != 0) {
+        text += "exit status " + std::to_string(status) + "\n";
+    }
+    return text;
 }
 
 std::string RunProbeIn(const std::string& variant) {
     const std::string dir = kLoaderDir + "/" + variant;
-    return RunCommand("cd " + Quoted(dir) + " && " + Quoted(dir + "/" + kProbe));
+    return RunIn(dir, dir + "/" + kProbe);
 }
 
 std::string Lines(const std::vector<std::string>& lines) {
@@ -132,9 +195,7 @@ TEST(PerformanceLibLoader, DecliningEntryPointsLetTheOperationsRun) {
 // A library planted in the current directory is not loaded: only the executable's own directory
 // and the system's are searched.
 TEST(PerformanceLibLoader, TheCurrentDirectoryIsNotSearched) {
-    const std::string command =
-        "cd " + Quoted(kLoaderDir + "/all-accept") + " && " + Quoted(kLoaderDir + "/absent/" + kProbe);
-    EXPECT_EQ(RunCommand(command), Lines(OwnWork()));
+    EXPECT_EQ(RunIn(kLoaderDir + "/all-accept", kLoaderDir + "/absent/" + kProbe), Lines(OwnWork()));
 }
 
 }  // namespace
