@@ -8,7 +8,6 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -48,6 +47,22 @@ DemoWidgets FindWidgets(HWND window) {
 
 bool HasLabel(HWND window, const std::string& text) {
     return TestFindWindow(window, "static", text.c_str()) != nullptr;
+}
+
+// "<digits>.<two digits> <unit>", the label format "%2.2f <unit>" of a non-negative value.
+bool IsFixedTwoDecimals(const std::string& text, const std::string& unit) {
+    const size_t dot = text.find('.');
+    const std::string suffix = " " + unit;
+    if (dot == std::string::npos || dot == 0 || text.size() != dot + 3 + suffix.size() ||
+        text.compare(dot + 3, std::string::npos, suffix) != 0) {
+        return false;
+    }
+    for (size_t i = 0; i < dot + 3; i++) {
+        if (i != dot && (text[i] < '0' || text[i] > '9')) {
+            return false;
+        }
+    }
+    return true;
 }
 
 int CountOf(const std::string& text, const std::string& line) {
@@ -224,9 +239,8 @@ TEST_F(DemoRunTest, DefaultsDrawOneRedCircleOnTheRingAndFillTheLabels) {
         EXPECT_TRUE(HasLabel(window, "Max radius: 115"));
         EXPECT_TRUE(HasLabel(window, "Circles to extract: 1"));
         const DemoWidgets w = FindWidgets(window);
-        EXPECT_TRUE(std::regex_match(TextOf(w.timeLabel), std::regex("[0-9]+\\.[0-9]{2} ms")))
-            << TextOf(w.timeLabel);
-        EXPECT_TRUE(std::regex_match(TextOf(w.fpsLabel), std::regex("([0-9]+\\.[0-9]{2}|--) fps")))
+        EXPECT_TRUE(IsFixedTwoDecimals(TextOf(w.timeLabel), "ms")) << TextOf(w.timeLabel);
+        EXPECT_TRUE(IsFixedTwoDecimals(TextOf(w.fpsLabel), "fps") || TextOf(w.fpsLabel) == "-- fps")
             << TextOf(w.fpsLabel);
     });
     script.Close();

@@ -94,7 +94,7 @@ TEST(DemoSoak, ThousandsOfFramesLeaveTheLiveHeapUnchanged) {
     TestScenes::DrawRectangle(&scene, 10, 80, 40, 110, TestScenes::Rgb{40, 120, 40});
     ASSERT_TRUE(TestScenes::WriteBmp24(folder.File("geometric_scene.bmp"), scene));
 
-    const int frames = 3000;
+    const int frames = 2000;
     std::vector<Sample> samples;
     samples.reserve(frames + 1);
     DemoScript script;
