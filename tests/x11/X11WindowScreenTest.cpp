@@ -202,3 +202,87 @@ TEST_F(X11WindowScreen, TheWindowManagersCloseRequestIsWmClose) {
     XCloseDisplay(display);
     EXPECT_TRUE(PumpUntil([] { return Find(WM_CLOSE, 0) != nullptr; }));
 }
+
+namespace {
+
+struct ChildWindow {
+    bool exists = false;
+    bool mapped = false;
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+// The one X child window of the test window, as the server has it.
+ChildWindow GlSurfaceOf(const std::string& displayName, unsigned long parentWindow) {
+    ChildWindow child;
+    Display* display = XOpenDisplay(displayName.c_str());
+    if (display == nullptr) {
+        return child;
+    }
+    ::Window root, parent, *children = nullptr;
+    unsigned count = 0;
+    XWindowAttributes attributes;
+    if (XQueryTree(display, parentWindow, &root, &parent, &children, &count) && count == 1 &&
+        XGetWindowAttributes(display, children[0], &attributes)) {
+        child = ChildWindow{true,
+                            attributes.map_state != IsUnmapped,
+                            attributes.x,
+                            attributes.y,
+                            attributes.width,
+                            attributes.height};
+    }
+    XFree(children);
+    XCloseDisplay(display);
+    return child;
+}
+
+}  // namespace
+
+TEST_F(X11WindowScreen, AGlWindowsSurfaceFollowsItsPlaceAndVisibilityAndGoesWithIt) {
+    HWND gl = CreateWindowExA(0, "X11WindowScreenTest", "", WS_CHILD | WS_VISIBLE, 30, 40, 64, 48, window,
+                              nullptr, GetModuleHandleA(nullptr), nullptr);
+    ASSERT_NE(gl, nullptr);
+    HDC dc = GetDC(gl);
+    PIXELFORMATDESCRIPTOR descriptor = {};
+    descriptor.nSize = sizeof descriptor;
+    descriptor.nVersion = 1;
+    descriptor.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
+    descriptor.iPixelType = PFD_TYPE_RGBA;
+    descriptor.cColorBits = 24;
+    descriptor.cDepthBits = 32;
+    const int format = ChoosePixelFormat(dc, &descriptor);
+    ASSERT_GT(format, 0);
+    ASSERT_TRUE(SetPixelFormat(dc, format, &descriptor));
+    HGLRC context = wglCreateContext(dc);
+    ASSERT_NE(context, nullptr);
+    ASSERT_TRUE(wglMakeCurrent(dc, context));
+    EXPECT_TRUE(SwapBuffers(dc));
+    const std::string name = server->DisplayName();
+
+    // The server gets the requests of two clients in no fixed order: wait for the state to show.
+    ChildWindow surface;
+    auto showsSoon = [&](const std::function<bool(const ChildWindow&)>& want) {
+        return PumpUntil([&] {
+            surface = GlSurfaceOf(name, xWindow);
+            return want(surface);
+        });
+    };
+    EXPECT_TRUE(showsSoon([](const ChildWindow& c) {
+        return c.exists && c.mapped && c.x == 30 && c.y == 40 && c.width == 64 && c.height == 48;
+    })) << surface.exists
+        << surface.mapped << " " << surface.x << "," << surface.y << " " << surface.width << "x"
+        << surface.height;
+
+    MoveWindow(gl, 10, 12, 50, 30, TRUE);
+    ShowWindow(gl, SW_HIDE);
+    EXPECT_TRUE(showsSoon([](const ChildWindow& c) {
+        return c.exists && !c.mapped && c.x == 10 && c.y == 12 && c.width == 50 && c.height == 30;
+    }));
+    ShowWindow(gl, SW_SHOW);
+    EXPECT_TRUE(showsSoon([](const ChildWindow& c) { return c.mapped; }));
+
+    wglMakeCurrent(nullptr, nullptr);
+    EXPECT_TRUE(wglDeleteContext(context));
+    ReleaseDC(gl, dc);
+    DestroyWindow(gl);
+    EXPECT_TRUE(showsSoon([](const ChildWindow& c) { return !c.exists; }));
+}

@@ -82,6 +82,8 @@ struct CX11Screen::Impl {
         ::Window window = 0;
         XVisualInfo visual{};
         Colormap colormap = 0;
+        ScreenRect area;
+        bool visible = true;
     };
 
     Display* display = nullptr;
@@ -562,8 +564,34 @@ bool CX11Screen::CreateGLSurface(void* owner, void* surface, int format, const S
     }
     XMapWindow(impl->display, entry.window);
     XFlush(impl->display);
+    entry.area = area;
     impl->surfaces[surface] = entry;
     return true;
+}
+
+void CX11Screen::PlaceGLSurface(void* surface, const ScreenRect& area, bool visible) {
+    auto found = impl->surfaces.find(surface);
+    if (found == impl->surfaces.end() || !impl->Usable()) {
+        return;
+    }
+    Impl::Surface& entry = found->second;
+    const ScreenRect& was = entry.area;
+    if (area.left != was.left || area.top != was.top || area.right != was.right ||
+        area.bottom != was.bottom) {
+        XMoveResizeWindow(impl->display, entry.window, area.left, area.top,
+                          static_cast<unsigned>(std::max(area.right - area.left, 1)),
+                          static_cast<unsigned>(std::max(area.bottom - area.top, 1)));
+        entry.area = area;
+    }
+    if (visible != entry.visible) {
+        if (visible) {
+            XMapWindow(impl->display, entry.window);
+        } else {
+            XUnmapWindow(impl->display, entry.window);
+        }
+        entry.visible = visible;
+    }
+    XFlush(impl->display);
 }
 
 void CX11Screen::DestroyGLSurface(void* surface) {

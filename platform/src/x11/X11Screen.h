@@ -82,6 +82,8 @@ public:
     int ChooseGLFormat(bool doubleBuffer, int colorBits, int depthBits);
     bool CreateGLSurface(void* owner, void* surface, int format, const ScreenRect& area);
     void DestroyGLSurface(void* surface);
+    // Moves, sizes, shows or hides the surface; only what changed reaches the server.
+    void PlaceGLSurface(void* surface, const ScreenRect& area, bool visible);
     bool HasGLSurface(void* surface) const;
     void* CreateGLContext(void* surface);  // null on failure
     bool DeleteGLContext(void* context);

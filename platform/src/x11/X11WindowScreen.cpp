@@ -83,6 +83,7 @@ public:
     }
 
     void PollInput() override {
+        FollowGLWindows();
         X11InputEvent event;
         while (x11->NextEvent(&event)) {
             HWND window = static_cast<HWND>(event.owner);
@@ -148,17 +149,43 @@ public:
             return false;
         }
         const RECT area = ClientInFramebuffer(record);
-        return x11->CreateGLSurface(top->handle, window, format,
-                                    ScreenRect{area.left, area.top, area.right, area.bottom});
+        if (!x11->CreateGLSurface(top->handle, window, format,
+                                  ScreenRect{area.left, area.top, area.right, area.bottom})) {
+            return false;
+        }
+        glWindows.insert(window);
+        FollowGLWindows();
+        return true;
     }
     void* CreateGLContext(HWND window) override { return x11->CreateGLContext(window); }
     bool MakeGLCurrent(HWND window, void* context) override { return x11->MakeGLCurrent(window, context); }
     bool DeleteGLContext(void* context) override { return x11->DeleteGLContext(context); }
-    bool SwapGLBuffers(HWND window) override { return x11->SwapGLBuffers(window); }
+    bool SwapGLBuffers(HWND window) override {
+        FollowGLWindows();
+        return x11->SwapGLBuffers(window);
+    }
 
 private:
+    // A GL window's surface is an X window of its own, which the framebuffer cannot cover: it
+    // follows the window's place and visibility, and goes away with the window.
+    void FollowGLWindows() {
+        for (auto it = glWindows.begin(); it != glWindows.end();) {
+            Window* record = GetWindowRecord(*it);
+            if (record == nullptr) {
+                x11->DestroyGLSurface(*it);
+                it = glWindows.erase(it);
+                continue;
+            }
+            const RECT area = ClientInFramebuffer(record);
+            x11->PlaceGLSurface(*it, ScreenRect{area.left, area.top, area.right, area.bottom},
+                                IsShownOnScreen(record));
+            ++it;
+        }
+    }
+
     std::unique_ptr<CX11Screen> x11;
     std::map<UINT, HWND> held;
+    std::set<HWND> glWindows;
 };
 
 }  // namespace
