@@ -253,6 +253,32 @@ TEST_F(DemoRunTest, DefaultsDrawOneRedCircleOnTheRingAndFillTheLabels) {
     EXPECT_EQ("", TestTakeMessageBoxes());
 }
 
+TEST_F(DemoRunTest, GreyFileShowsAsColourWithTheRedCircle) {
+    CImage8 drawn(300, 260, CImage8::eGrayScale, false);
+    TestScenes::Fill(&drawn, Rgb{205, 0, 0});
+    TestScenes::DrawRing(&drawn, 150, 130, 110, 1.5, Rgb{40, 0, 0});
+    ASSERT_TRUE(TestScenes::WriteBmp8(folder.File("geometric_scene.bmp"), drawn));
+    ASSERT_TRUE(scene.ReadImageFile(folder.File("geometric_scene.bmp").c_str()));
+    ASSERT_EQ(CImage8::eGrayScale, scene.type);
+    script.Frames(1);
+    script.CheckAndClose([this] {
+        RECT client;
+        GetClientRect(script.Window(), &client);
+        EXPECT_EQ(300, client.right);
+        EXPECT_EQ(450, client.bottom);
+        // Every pixel but the outline is the grey value in all three channels.
+        const std::vector<PixelPosition> red = RedOverScene(View());
+        ASSERT_GT(red.size(), 600u);
+        const TestScenes::CircleFit fit = TestScenes::FitCircle(red);
+        EXPECT_NEAR(150, fit.cx, 1.5);
+        EXPECT_NEAR(130, fit.cy, 1.5);
+        EXPECT_NEAR(110, fit.radius, 2.5);
+        EXPECT_LT(fit.maxResidual, 1.0);
+    });
+    EXPECT_EQ(0, RunDemo());
+    EXPECT_TRUE(script.Finished());
+}
+
 TEST_F(DemoRunTest, ButtonSwitchesToTheEdgeViewAndBack) {
     UseBundledScene();
     std::vector<PixelPosition> firstRed;

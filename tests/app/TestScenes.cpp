@@ -29,6 +29,39 @@ void PutLittleEndian(std::vector<uint8_t>& bytes, uint32_t value, int size) {
     }
 }
 
+bool WriteBytes(const std::string& fileName, const std::vector<uint8_t>& bytes) {
+    FILE* file = fopen(fileName.c_str(), "wb");
+    if (file == nullptr) {
+        return false;
+    }
+    const bool written = fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    return fclose(file) == 0 && written;
+}
+
+// File header and 40-byte information header of a bottom-up, uncompressed BMP.
+std::vector<uint8_t> BmpHeaders(const CImage8& image, int bitsPerPixel, int stride, uint32_t tableSize) {
+    const uint32_t dataSize = static_cast<uint32_t>(stride * image.height);
+    const uint32_t dataOffset = 54 + tableSize;
+    std::vector<uint8_t> bytes;
+    bytes.push_back('B');
+    bytes.push_back('M');
+    PutLittleEndian(bytes, dataOffset + dataSize, 4);
+    PutLittleEndian(bytes, 0, 4);
+    PutLittleEndian(bytes, dataOffset, 4);
+    PutLittleEndian(bytes, 40, 4);
+    PutLittleEndian(bytes, static_cast<uint32_t>(image.width), 4);
+    PutLittleEndian(bytes, static_cast<uint32_t>(image.height), 4);
+    PutLittleEndian(bytes, 1, 2);
+    PutLittleEndian(bytes, static_cast<uint32_t>(bitsPerPixel), 2);
+    PutLittleEndian(bytes, 0, 4);
+    PutLittleEndian(bytes, dataSize, 4);
+    PutLittleEndian(bytes, 2835, 4);
+    PutLittleEndian(bytes, 2835, 4);
+    PutLittleEndian(bytes, tableSize / 4, 4);
+    PutLittleEndian(bytes, 0, 4);
+    return bytes;
+}
+
 }  // namespace
 
 void Fill(CImage8* image, Rgb colour) {
@@ -64,24 +97,7 @@ void DrawRectangle(CImage8* image, int left, int top, int right, int bottom, Rgb
 
 bool WriteBmp24(const std::string& fileName, const CImage8& image) {
     const int stride = (3 * image.width + 3) & ~3;
-    const uint32_t dataSize = static_cast<uint32_t>(stride * image.height);
-    std::vector<uint8_t> bytes;
-    bytes.push_back('B');
-    bytes.push_back('M');
-    PutLittleEndian(bytes, 54 + dataSize, 4);
-    PutLittleEndian(bytes, 0, 4);
-    PutLittleEndian(bytes, 54, 4);
-    PutLittleEndian(bytes, 40, 4);
-    PutLittleEndian(bytes, static_cast<uint32_t>(image.width), 4);
-    PutLittleEndian(bytes, static_cast<uint32_t>(image.height), 4);
-    PutLittleEndian(bytes, 1, 2);
-    PutLittleEndian(bytes, 24, 2);
-    PutLittleEndian(bytes, 0, 4);
-    PutLittleEndian(bytes, dataSize, 4);
-    PutLittleEndian(bytes, 2835, 4);
-    PutLittleEndian(bytes, 2835, 4);
-    PutLittleEndian(bytes, 0, 4);
-    PutLittleEndian(bytes, 0, 4);
+    std::vector<uint8_t> bytes = BmpHeaders(image, 24, stride, 0);
     for (int row = image.height - 1; row >= 0; row--) {
         for (int x = 0; x < image.width; x++) {
             uint8_t r;
@@ -103,12 +119,26 @@ bool WriteBmp24(const std::string& fileName, const CImage8& image) {
             bytes.push_back(0);
         }
     }
-    FILE* file = fopen(fileName.c_str(), "wb");
-    if (file == nullptr) {
+    return WriteBytes(fileName, bytes);
+}
+
+bool WriteBmp8(const std::string& fileName, const CImage8& image) {
+    if (image.type != CImage8::eGrayScale) {
         return false;
     }
-    const bool written = fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    return fclose(file) == 0 && written;
+    const int stride = (image.width + 3) & ~3;
+    std::vector<uint8_t> bytes = BmpHeaders(image, 8, stride, 1024);
+    for (int i = 0; i < 256; i++) {
+        const uint8_t v = static_cast<uint8_t>(i);
+        bytes.insert(bytes.end(), {v, v, v, 0});
+    }
+    for (int row = image.height - 1; row >= 0; row--) {
+        bytes.insert(bytes.end(), image.pixels + row * image.width, image.pixels + (row + 1) * image.width);
+        for (int pad = image.width; pad < stride; pad++) {
+            bytes.push_back(0);
+        }
+    }
+    return WriteBytes(fileName, bytes);
 }
 
 std::vector<PixelPosition> FindRed(const unsigned char* pixels, int width, int height, int stride) {

@@ -28,6 +28,8 @@ void DrawRectangle(CImage8* image, int left, int top, int right, int bottom, Rgb
 
 // A 24-bit bottom-up BMP with the classic 40-byte header.
 bool WriteBmp24(const std::string& fileName, const CImage8& image);
+// An 8-bit bottom-up BMP of a grey image, with a grey-ramp colour table (index = grey value).
+bool WriteBmp8(const std::string& fileName, const CImage8& image);
 
 // Pixels of an interleaved picture of the given stride (bytes per row) that are pure red.
 std::vector<PixelPosition> FindRed(const unsigned char* pixels, int width, int height, int stride);
