@@ -17,7 +17,7 @@ SANITIZER_ENV = ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1:fas
                 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
                 LSAN_OPTIONS=suppressions=$(CURDIR)/fuzz/lsan.supp:print_suppressions=0
 
-.PHONY: all build run test bench test-windows test-sanitize test-valgrind fuzz format clean
+.PHONY: all build run test bench test-windows test-sanitize test-valgrind soak fuzz format clean
 
 all: build
 
@@ -57,6 +57,14 @@ test-valgrind: build
 	cd $(BUILD) && ctest -T memcheck -j $(JOBS) --output-on-failure \
 		--overwrite MemoryCheckCommand=$$(command -v valgrind) \
 		--overwrite MemoryCheckCommandOptions="$(VALGRIND_OPTIONS)"
+
+# The demo's real Run on the headless screen for SOAK_FRAMES frames with random slider drags; the
+# resident memory must stay flat. SOAK_FOLDER: a folder with a geometric_scene.bmp of one's own.
+# The demo's console lines (an error line per frame while min radius is above max) are dropped.
+SOAK_FRAMES ?= 100000
+SOAK_FOLDER ?=
+soak: build
+	./$(BUILD)/bench/soak/hough_circles_soak $(SOAK_FRAMES) $(SOAK_FOLDER) >/dev/null
 
 # Every libFuzzer target for FUZZ_SECONDS each (or those named in FUZZ_TARGETS).
 fuzz:
