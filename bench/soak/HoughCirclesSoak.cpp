@@ -1,7 +1,7 @@
 // Soak run of the demo: its real Run on the headless screen for many frames while the sliders are
 // dragged at random and the view button is pushed now and then, with the resident memory sampled.
 // Once the images, arrays and window are warm the resident size must stay flat: the second half of
-// the run may not raise the peak of the first half by more than kAllowedGrowth.
+// the run may not raise the peak of frames 1000 to half-way by more than kAllowedGrowth.
 //
 // Usage: hough_circles_soak [frames [folder]]   (frames: 100000; folder: one holding
 // geometric_scene.bmp, by default a private temporary folder with a 320 x 240 scene of its own)
@@ -141,18 +141,28 @@ public:
 
     bool Report() const {
         fprintf(stderr, "soak: %ld frames, %ld slider drags, %ld view switches\n", frame_, drags_, switches_);
-        long firstHalfPeak = 0;
+        // The warm baseline: the samples from frame 1000 to half-way. The arrays and the accumulator
+        // have mostly grown to their size by then; a leak keeps growing through the second half.
+        long warmPeak = -1;
         long peak = 0;
         for (const auto& s : samples_) {
             fprintf(stderr, "soak: frame %7ld  resident %8.1f MiB\n", s.frame, s.resident / 1048576.0);
-            if (s.frame <= frames_ / 2) {
-                firstHalfPeak = std::max(firstHalfPeak, s.resident);
+            if (s.frame >= 1000 && s.frame <= frames_ / 2) {
+                warmPeak = std::max(warmPeak, s.resident);
             }
             peak = std::max(peak, s.resident);
         }
-        const bool flat = frame_ >= frames_ && peak <= firstHalfPeak + kAllowedGrowth;
-        fprintf(stderr, "soak: %s (peak %.1f MiB, first half %.1f MiB)\n", flat ? "flat" : "NOT FLAT",
-                peak / 1048576.0, firstHalfPeak / 1048576.0);
+        if (frame_ < frames_) {
+            fprintf(stderr, "soak: the run ended early\n");
+            return false;
+        }
+        if (warmPeak < 0) {
+            fprintf(stderr, "soak: too short to judge (2000 frames or more are needed)\n");
+            return true;
+        }
+        const bool flat = peak <= warmPeak + kAllowedGrowth;
+        fprintf(stderr, "soak: %s (peak %.1f MiB, warm first half %.1f MiB)\n", flat ? "flat" : "NOT FLAT",
+                peak / 1048576.0, warmPeak / 1048576.0);
         return flat;
     }
 
