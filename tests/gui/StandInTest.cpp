@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -137,4 +138,11 @@ TEST(StandInKeyboard, UsLayoutCharactersAndScanCodes) {
     EXPECT_EQ(MapVirtualKeyA(VK_LEFT, 0), 0x4Bu);
     EXPECT_EQ(MapVirtualKeyA(0x1E, 1), static_cast<UINT>('A'));
     EXPECT_EQ(MapVirtualKeyA(VK_OEM_2, 2), static_cast<UINT>('/'));
+}
+
+TEST(StandInScreen, WithoutAnyScreenTheFirstWindowEndsTheProgramWithAClearMessage) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");  // a fresh process, where no screen was chosen
+    unsetenv("DISPLAY");
+    EXPECT_EXIT(CreateWindowExA(0, "static", "", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr),
+                testing::ExitedWithCode(1), "error: cannot open a window: no display");
 }
