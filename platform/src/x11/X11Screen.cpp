@@ -24,12 +24,33 @@ namespace platform {
 namespace {
 
 // Xlib reports protocol errors through one process-wide handler. The default one ends the
-// program; ours records the error so that callers which expect one (the XShm probe) can check.
+// program; ours records the error for the callers that check for one (the XShm and GL surface
+// probes, which say so with expectingError) and reports any other on standard error, a few at most.
 int lastErrorCode = 0;
+bool expectingError = false;
+int reportedErrors = 0;
 
-int RecordError(Display*, XErrorEvent* error) {
+int RecordError(Display* display, XErrorEvent* error) {
     lastErrorCode = error->error_code;
+    if (!expectingError && reportedErrors < 10) {
+        ++reportedErrors;
+        char text[128] = {};
+        XGetErrorText(display, error->error_code, text, sizeof text);
+        std::fprintf(stderr, "warning: X error: %s (request %d.%d)\n", text, error->request_code,
+                     error->minor_code);
+    }
     return 0;
+}
+
+// Runs a request whose failure the caller handles itself, and says whether the server took it.
+template <typename Request>
+bool ServerAccepts(Display* display, Request request) {
+    lastErrorCode = 0;
+    expectingError = true;
+    request();
+    XSync(display, False);
+    expectingError = false;
+    return lastErrorCode == 0;
 }
 
 // A lost connection reaches Xlib's I/O error handler and then its exit handler, which by default
@@ -180,12 +201,12 @@ struct CX11Screen::Impl {
         }
         top.image->data = top.segment.shmaddr;
         top.segment.readOnly = False;
-        lastErrorCode = 0;
-        const bool attached = XShmAttach(display, &top.segment) != 0;
-        XSync(display, False);
+        bool attached = false;
+        const bool accepted =
+            ServerAccepts(display, [&] { attached = XShmAttach(display, &top.segment) != 0; });
         // Marked for removal at once, so the segment goes away with the last process that uses it.
         shmctl(top.segment.shmid, IPC_RMID, nullptr);
-        if (!attached || lastErrorCode != 0 || lost) {
+        if (!attached || !accepted || lost) {
             shmdt(top.segment.shmaddr);
             top.image->data = nullptr;
             return false;
@@ -551,14 +572,14 @@ bool CX11Screen::CreateGLSurface(void* owner, void* surface, int format, const S
     // Input is not selected here: the pointer's events go on to the top-level window, in its
     // client coordinates, like those of every other child.
     attributes.event_mask = 0;
-    lastErrorCode = 0;
-    entry.window = XCreateWindow(impl->display, top->window, area.left, area.top,
-                                 static_cast<unsigned>(std::max(area.right - area.left, 1)),
-                                 static_cast<unsigned>(std::max(area.bottom - area.top, 1)), 0,
-                                 entry.visual.depth, InputOutput, entry.visual.visual,
-                                 CWColormap | CWBorderPixel | CWBackPixmap | CWEventMask, &attributes);
-    XSync(impl->display, False);
-    if (entry.window == 0 || lastErrorCode != 0) {
+    const bool accepted = ServerAccepts(impl->display, [&] {
+        entry.window = XCreateWindow(impl->display, top->window, area.left, area.top,
+                                     static_cast<unsigned>(std::max(area.right - area.left, 1)),
+                                     static_cast<unsigned>(std::max(area.bottom - area.top, 1)), 0,
+                                     entry.visual.depth, InputOutput, entry.visual.visual,
+                                     CWColormap | CWBorderPixel | CWBackPixmap | CWEventMask, &attributes);
+    });
+    if (entry.window == 0 || !accepted) {
         XFreeColormap(impl->display, entry.colormap);
         return false;
     }
