@@ -341,6 +341,9 @@ TEST_F(ImageEventTest, ModifierMaskFollowsTheKeysHeld) {
         }
         Pump();
         EXPECT_EQ(w->GetModifierKeys(), c.mask);
+        // Another key in between, so that Alt released alone does not open the window menu.
+        TestKeyDown(top, VK_F1);
+        TestKeyUp(top, VK_F1);
         for (UINT key : c.keys) {
             TestKeyUp(top, key);
         }
