@@ -1,13 +1,29 @@
 // Circle Hough transform over edge points with unit gradient directions.
+//
+// The accumulator is the plain one (cells of signed 16-bit counters, plane by plane, column by
+// column), with two additions that change no result but most of the cost:
+// - It is split into blocks of 32 cells (one cache line). A block's cells are zeroed on its first
+//   vote, so cells that no vote reaches are neither cleared nor read, and every block keeps the
+//   largest count among its cells. The peak search looks at the block maxima first and reads the
+//   cells of one block only; the first-in-index-order tie rule holds because blocks cover the
+//   index range in order.
+// - The votes of points that lie well inside the image are cast sorted by where they land, so
+//   that successive votes hit cells already in the cache. Counts do not depend on the order of the
+//   votes, and neither do the block maxima, as a count only grows.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <new>
 
 #include "image/ImageSize.h"
+#include "processing/CpuFeatures.h"
 #include "processing/ImageDrawing.h"
 #include "processing/ImageProcessor.h"
+
+#if TOOLKIT_X86_FLOAT_VECTOR_PATHS
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -21,6 +37,11 @@ bool sinCosTablesFilled = false;
 const int16_t kMaxVotes = 32767;
 const int kSuppressionRadius = 5;
 
+const int kBlockShift = 5;
+const int64_t kBlockCells = int64_t(1) << kBlockShift;
+// Block maximum of a block whose cells have not been zeroed yet: they all count as 0.
+const int16_t kUntouched = -1;
+
 // Accumulator geometry: W columns of H cells per radius plane, H being the stride of a column.
 struct Accumulator {
     int64_t columns;
@@ -28,13 +49,27 @@ struct Accumulator {
     int64_t planes;
     int64_t planeSize;
     int64_t cells;
+    int64_t blocks;
     int16_t* votes;
+    int16_t* blockMax;
+};
+
+// One side of a point that votes without bounds tests: the point, its angle in whole degrees and
+// the side (0: along the shifted gradient angle, 1: opposite).
+struct SideVotes {
+    float xf;
+    float yf;
+    int32_t degrees;
+    int32_t side;
 };
 
 void InitSinCosTables();
 bool AllocateAccumulator(int width, int height, int rmin, int rmax, Accumulator* accumulator);
+void ReleaseAccumulator(Accumulator* accumulator);
 void CastVotes(const CDynamicArray<Vec2f>* points, const CDynamicArray<Vec2f>* directions, int width,
-               int height, int rmin, int rmax, const Accumulator& accumulator);
+               int height, int rmin, int rmax, Accumulator* accumulator);
+int64_t FindPeak(const Accumulator& accumulator, int64_t best, int16_t* count);
+void Suppress(Accumulator* accumulator, int64_t sx, int64_t sy, int64_t ri);
 
 }  // namespace
 
@@ -60,51 +95,25 @@ void HoughTransformCircles(const CDynamicArray<Vec2f>* points, const CDynamicArr
     InitSinCosTables();
 
     // Voting.
-    CastVotes(points, directions, width, height, rmin, rmax, accumulator);
+    CastVotes(points, directions, width, height, rmin, rmax, &accumulator);
 
     // Extraction: the strongest cell, then its 11 x 11 x 11 box cleared, until enough circles are
     // found or no cell has the minimum vote count.
     circles->count = 0;
     votes->count = 0;
-    int16_t* cells = accumulator.votes;
-    const int64_t W = accumulator.columns;
     const int64_t H = accumulator.rows;
     const int64_t P = accumulator.planeSize;
     for (int found = 0; found < circlesToExtract; ++found) {
         // 64-bit, so that a minimum vote count of INT_MIN does not wrap.
-        int64_t best = int64_t(minVotes) - 1;
-        int64_t pick = -1;
-        for (int64_t i = 0; i < accumulator.cells; ++i) {
-            if (cells[i] > best) {
-                best = cells[i];
-                pick = i;
-            }
-        }
+        int16_t best = 0;
+        const int64_t pick = FindPeak(accumulator, int64_t(minVotes) - 1, &best);
         if (pick < 0) {
             break;
         }
         const int64_t ri = pick / P;
         const int64_t sx = (pick % P) / H;
         const int64_t sy = (pick % P) % H;
-        for (int64_t dX = -kSuppressionRadius; dX <= kSuppressionRadius; ++dX) {
-            const int64_t X = sx + dX;
-            if (X < 0 || X >= W) {
-                continue;
-            }
-            for (int64_t dY = -kSuppressionRadius; dY <= kSuppressionRadius; ++dY) {
-                const int64_t Y = sy + dY;
-                if (Y < 0 || Y >= H) {
-                    continue;
-                }
-                for (int64_t dr = -kSuppressionRadius; dr <= kSuppressionRadius; ++dr) {
-                    const int64_t r = ri + dr;
-                    if (r < 0 || r >= accumulator.planes) {
-                        continue;
-                    }
-                    cells[r * P + X * H + Y] = 0;
-                }
-            }
-        }
+        Suppress(&accumulator, sx, sy, ri);
         Vec3f circle;
         circle.x = float(sx - rmax);
         circle.y = float(sy - rmax);
@@ -118,7 +127,7 @@ void HoughTransformCircles(const CDynamicArray<Vec2f>* points, const CDynamicArr
         }
     }
 
-    delete[] accumulator.votes;
+    ReleaseAccumulator(&accumulator);
 }
 
 }  // namespace ImageProcessor
@@ -139,8 +148,11 @@ void InitSinCosTables() {
 
 // A range that leaves no column or row (possible only with a negative rmax) gets an empty
 // accumulator. Sizes that would not fit the address space are refused, as is a failed allocation.
+// The cells are allocated in whole blocks and not cleared here: a block is zeroed on its first vote.
 bool AllocateAccumulator(int width, int height, int rmin, int rmax, Accumulator* accumulator) {
     Accumulator& a = *accumulator;
+    a.votes = nullptr;
+    a.blockMax = nullptr;
     a.columns = int64_t(width) + 2 * int64_t(rmax);
     a.rows = int64_t(height) + 2 * int64_t(rmax);
     a.planes = int64_t(rmax) - int64_t(rmin) + 1;
@@ -153,12 +165,40 @@ bool AllocateAccumulator(int width, int height, int rmin, int rmax, Accumulator*
     }
     a.planeSize = a.columns * a.rows;
     a.cells = a.planeSize * a.planes;
-    a.votes = new (std::nothrow) int16_t[size_t(a.cells)];
-    if (a.votes == nullptr) {
+    a.blocks = (a.cells + kBlockCells - 1) >> kBlockShift;
+    // One block more than needed, so that an empty accumulator still gets real storage.
+    a.votes = static_cast<int16_t*>(malloc(size_t(a.blocks + 1) * size_t(kBlockCells) * sizeof(int16_t)));
+    a.blockMax = static_cast<int16_t*>(malloc(size_t(a.blocks + 1) * sizeof(int16_t)));
+    if (a.votes == nullptr || a.blockMax == nullptr) {
+        ReleaseAccumulator(accumulator);
         return false;
     }
-    memset(a.votes, 0, bytes);
+    // kUntouched in every byte is kUntouched in every 16-bit entry.
+    memset(a.blockMax, 0xFF, size_t(a.blocks) * sizeof(int16_t));
     return true;
+}
+
+void ReleaseAccumulator(Accumulator* accumulator) {
+    free(accumulator->votes);
+    free(accumulator->blockMax);
+    accumulator->votes = nullptr;
+    accumulator->blockMax = nullptr;
+}
+
+inline void AddVote(Accumulator* a, int64_t index) {
+    const int64_t block = index >> kBlockShift;
+    int16_t blockMax = a->blockMax[block];
+    if (blockMax == kUntouched) {
+        memset(a->votes + (block << kBlockShift), 0, sizeof(int16_t) * size_t(kBlockCells));
+        blockMax = 0;
+        a->blockMax[block] = 0;
+    }
+    int16_t* cell = a->votes + index;
+    // A full counter stays full rather than wrapping to a negative count.
+    const int16_t count = int16_t(*cell + (*cell != kMaxVotes));
+    *cell = count;
+    // Stored unconditionally: whether a vote raises its block's maximum is too random to predict.
+    a->blockMax[block] = count > blockMax ? count : blockMax;
 }
 
 // Whole degrees plus 180 of the direction's angle, rounded, in 0 .. 360; false for a direction
@@ -182,10 +222,105 @@ bool TruncateCoordinate(float value, int64_t* coordinate) {
     return true;
 }
 
-inline void AddVote(int16_t* cell) {
-    // A full counter stays full rather than wrapping to a negative count.
-    *cell = int16_t(*cell + (*cell != kMaxVotes));
+// The votes of a point that may land outside the accumulator: those are skipped, all others land
+// in the cells the unchecked path would give them.
+void CastCheckedVotes(float xf, float yf, int a, int rmin, int rmax, Accumulator* accumulator) {
+    const int64_t H = accumulator->rows;
+    const int64_t W = accumulator->columns;
+    const int64_t P = accumulator->planeSize;
+    for (int k = a - 3; k <= a + 3; ++k) {
+        const float c = cosTable[k - kTableFirstDegree];
+        const float s = sinTable[k - kTableFirstDegree];
+        for (int r = rmin; r <= rmax; ++r) {
+            const float rf = float(r);
+            const int64_t planeIndex = int64_t(r) - rmin;
+            int64_t X, Y;
+            if (TruncateCoordinate(rf * c + xf, &X) && TruncateCoordinate(rf * s + yf, &Y)) {
+                X += rmax;
+                Y += rmax;
+                if (X >= 0 && X < W && Y >= 0 && Y < H) {
+                    AddVote(accumulator, planeIndex * P + X * H + Y);
+                }
+            }
+            if (TruncateCoordinate(xf - rf * c, &X) && TruncateCoordinate(yf - rf * s, &Y)) {
+                X += rmax;
+                Y += rmax;
+                if (X >= 0 && X < W && Y >= 0 && Y < H) {
+                    AddVote(accumulator, planeIndex * P + X * H + Y);
+                }
+            }
+        }
+    }
 }
+
+// The 7 x (rmax - rmin + 1) votes of one side of a point that lies well inside the image.
+void CastSideVotes(const SideVotes& v, int rmin, int rmax, Accumulator* accumulator) {
+    const int64_t H = accumulator->rows;
+    const int64_t P = accumulator->planeSize;
+    for (int k = v.degrees - 3; k <= v.degrees + 3; ++k) {
+        const float c = cosTable[k - kTableFirstDegree];
+        const float s = sinTable[k - kTableFirstDegree];
+        int64_t plane = int64_t(rmax) * H + rmax;
+        for (int r = rmin; r <= rmax; ++r, plane += P) {
+            const float rf = float(r);
+            int X, Y;
+            if (v.side == 0) {
+                X = int(rf * c + v.xf);
+                Y = int(rf * s + v.yf);
+            } else {
+                X = int(v.xf - rf * c);
+                Y = int(v.yf - rf * s);
+            }
+            AddVote(accumulator, plane + int64_t(X) * H + Y);
+        }
+    }
+}
+
+#if TOOLKIT_X86_FLOAT_VECTOR_PATHS
+// CastSideVotes for 8 radii at a time. The products, sums and truncations are the same single
+// IEEE operations as in the scalar loop (no fused multiply-add), so every vote lands in the same
+// cell. Cell indices fit 32 bits, as the caller checks.
+__attribute__((target("avx2"))) void CastSideVotesAvx2(const SideVotes* sides, int64_t count, int rmin,
+                                                       int rmax, Accumulator* accumulator) {
+    const int32_t H = int32_t(accumulator->rows);
+    const int32_t P = int32_t(accumulator->planeSize);
+    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i rows = _mm256_set1_epi32(H);
+    alignas(32) int32_t index[8];
+    for (int64_t i = 0; i < count; ++i) {
+        const SideVotes& v = sides[i];
+        const __m256 xf = _mm256_set1_ps(v.xf);
+        const __m256 yf = _mm256_set1_ps(v.yf);
+        for (int k = v.degrees - 3; k <= v.degrees + 3; ++k) {
+            const __m256 c = _mm256_set1_ps(cosTable[k - kTableFirstDegree]);
+            const __m256 s = _mm256_set1_ps(sinTable[k - kTableFirstDegree]);
+            for (int r0 = rmin; r0 <= rmax; r0 += 8) {
+                const __m256i r = _mm256_add_epi32(_mm256_set1_epi32(r0), lane);
+                const __m256 rf = _mm256_cvtepi32_ps(r);
+                __m256i X, Y;
+                if (v.side == 0) {
+                    X = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(rf, c), xf));
+                    Y = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(rf, s), yf));
+                } else {
+                    X = _mm256_cvttps_epi32(_mm256_sub_ps(xf, _mm256_mul_ps(rf, c)));
+                    Y = _mm256_cvttps_epi32(_mm256_sub_ps(yf, _mm256_mul_ps(rf, s)));
+                }
+                // (r - rmin) P + (X + rmax) H + (Y + rmax)
+                const __m256i plane =
+                    _mm256_mullo_epi32(_mm256_sub_epi32(r, _mm256_set1_epi32(rmin)), _mm256_set1_epi32(P));
+                const __m256i cellIndex =
+                    _mm256_add_epi32(_mm256_add_epi32(plane, _mm256_mullo_epi32(X, rows)),
+                                     _mm256_add_epi32(Y, _mm256_set1_epi32(rmax * H + rmax)));
+                _mm256_store_si256(reinterpret_cast<__m256i*>(index), cellIndex);
+                const int lanes = rmax - r0 + 1 < 8 ? rmax - r0 + 1 : 8;
+                for (int j = 0; j < lanes; ++j) {
+                    AddVote(accumulator, index[j]);
+                }
+            }
+        }
+    }
+}
+#endif
 
 // A point votes with 14 votes per radius: at distance r on both sides along its gradient line,
 // at the gradient angle and at +-1, +-2, +-3 degrees from it.
@@ -195,19 +330,22 @@ inline void AddVote(int16_t* cell) {
 // without bounds tests. Any other point, or a negative rmin, takes the checked path, which skips
 // votes that would land outside and places all others in exactly the same cells.
 void CastVotes(const CDynamicArray<Vec2f>* points, const CDynamicArray<Vec2f>* directions, int width,
-               int height, int rmin, int rmax, const Accumulator& accumulator) {
+               int height, int rmin, int rmax, Accumulator* accumulator) {
     // The direction list must be at least as long as the point list; a shorter one is not read
     // past its end.
     const int32_t count = points->count < directions->count ? points->count : directions->count;
-    const int64_t H = accumulator.rows;
-    const int64_t W = accumulator.columns;
-    const int64_t P = accumulator.planeSize;
-    int16_t* cells = accumulator.votes;
+    const int64_t H = accumulator->rows;
+    const int64_t W = accumulator->columns;
     // Beyond 2^22 the vote sums lose the precision that the margin relies on.
     const bool exactRange = rmin >= 0 && W > 0 && H > 0 && W < (int64_t(1) << 22) && H < (int64_t(1) << 22);
     const float maxX = float(width) - 1.0f;
     const float maxY = float(height) - 1.0f;
 
+    // The sides of the unchecked points, to be sorted by the tile of the accumulator plane near
+    // which their votes land. Without the memory for that, they vote in list order.
+    SideVotes* sides =
+        count > 0 ? static_cast<SideVotes*>(malloc(sizeof(SideVotes) * 2 * size_t(count))) : nullptr;
+    int64_t sideCount = 0;
     for (int32_t i = 0; i < count; ++i) {
         const float xf = points->items[i].x + 0.5f;
         const float yf = points->items[i].y + 0.5f;
@@ -218,39 +356,137 @@ void CastVotes(const CDynamicArray<Vec2f>* points, const CDynamicArray<Vec2f>* d
         const float x = points->items[i].x;
         const float y = points->items[i].y;
         const bool inside = exactRange && x >= -1.0f && x <= maxX && y >= -1.0f && y <= maxY;
-        for (int k = a - 3; k <= a + 3; ++k) {
-            const float c = cosTable[k - kTableFirstDegree];
-            const float s = sinTable[k - kTableFirstDegree];
-            if (inside) {
-                int16_t* plane = cells + (int64_t(rmax) * H + rmax);
-                for (int r = rmin; r <= rmax; ++r, plane += P) {
-                    const float rf = float(r);
-                    const int X1 = int(rf * c + xf);
-                    const int Y1 = int(rf * s + yf);
-                    const int X2 = int(xf - rf * c);
-                    const int Y2 = int(yf - rf * s);
-                    AddVote(plane + int64_t(X1) * H + Y1);
-                    AddVote(plane + int64_t(X2) * H + Y2);
-                }
+        if (!inside) {
+            CastCheckedVotes(xf, yf, a, rmin, rmax, accumulator);
+            continue;
+        }
+        for (int32_t side = 0; side < 2; ++side) {
+            const SideVotes v = {xf, yf, a, side};
+            if (sides == nullptr) {
+                CastSideVotes(v, rmin, rmax, accumulator);
+            } else {
+                sides[sideCount++] = v;
+            }
+        }
+    }
+    if (sides == nullptr) {
+        return;
+    }
+
+    // Counting sort by tile: tiles of 16 x 16 centres (coarser for huge accumulators), X tile
+    // major as in the memory order of a plane. The tile of a side is that of its votes at the
+    // middle radius along its gradient angle.
+    int tileShift = 4;
+    while (((W >> tileShift) + 1) * ((H >> tileShift) + 1) > 65536) {
+        ++tileShift;
+    }
+    const int64_t tilesX = (W >> tileShift) + 1;
+    const int64_t tilesY = (H >> tileShift) + 1;
+    const int64_t tiles = tilesX * tilesY;
+    int32_t* tileOf = static_cast<int32_t*>(malloc(sizeof(int32_t) * size_t(sideCount) + 1));
+    int32_t* start = static_cast<int32_t*>(calloc(size_t(tiles) + 1, sizeof(int32_t)));
+    SideVotes* sorted = static_cast<SideVotes*>(malloc(sizeof(SideVotes) * size_t(sideCount) + 1));
+    if (tileOf == nullptr || start == nullptr || sorted == nullptr) {
+        for (int64_t i = 0; i < sideCount; ++i) {
+            CastSideVotes(sides[i], rmin, rmax, accumulator);
+        }
+    } else {
+        const float middle = float(rmin) * 0.5f + float(rmax) * 0.5f;
+        for (int64_t i = 0; i < sideCount; ++i) {
+            const SideVotes& v = sides[i];
+            const float sign = v.side == 0 ? 1.0f : -1.0f;
+            const float cx = v.xf + sign * middle * cosTable[v.degrees - kTableFirstDegree] + float(rmax);
+            const float cy = v.yf + sign * middle * sinTable[v.degrees - kTableFirstDegree] + float(rmax);
+            int64_t tx = cx > 0 ? int64_t(cx) >> tileShift : 0;
+            int64_t ty = cy > 0 ? int64_t(cy) >> tileShift : 0;
+            tx = tx < tilesX ? tx : tilesX - 1;
+            ty = ty < tilesY ? ty : tilesY - 1;
+            tileOf[i] = int32_t(tx * tilesY + ty);
+            ++start[tileOf[i] + 1];
+        }
+        for (int64_t t = 0; t < tiles; ++t) {
+            start[t + 1] += start[t];
+        }
+        for (int64_t i = 0; i < sideCount; ++i) {
+            sorted[start[tileOf[i]]++] = sides[i];
+        }
+#if TOOLKIT_X86_FLOAT_VECTOR_PATHS
+        if (CpuFeatures::HasAvx2() && accumulator->cells <= INT32_MAX) {
+            CastSideVotesAvx2(sorted, sideCount, rmin, rmax, accumulator);
+            sideCount = 0;
+        }
+#endif
+        for (int64_t i = 0; i < sideCount; ++i) {
+            CastSideVotes(sorted[i], rmin, rmax, accumulator);
+        }
+    }
+    free(sorted);
+    free(start);
+    free(tileOf);
+    free(sides);
+}
+
+// The index of the first cell in index order with the largest count, provided that count is
+// greater than best; -1 otherwise. Untouched blocks count as 0.
+int64_t FindPeak(const Accumulator& a, int64_t best, int16_t* count) {
+    int16_t largest = 0;
+    int64_t firstBlock = -1;
+    for (int64_t b = 0; b < a.blocks; ++b) {
+        if (a.blockMax[b] > largest) {
+            largest = a.blockMax[b];
+            firstBlock = b;
+        }
+    }
+    if (int64_t(largest) <= best || a.cells == 0) {
+        return -1;
+    }
+    *count = largest;
+    if (firstBlock < 0) {
+        // Every cell is 0 (and 0 is enough): the first cell.
+        return 0;
+    }
+    const int16_t* cells = a.votes + (firstBlock << kBlockShift);
+    int64_t i = 0;
+    while (cells[i] != largest) {
+        ++i;
+    }
+    return (firstBlock << kBlockShift) + i;
+}
+
+int16_t BlockMaximum(const Accumulator& a, int64_t block) {
+    const int16_t* cells = a.votes + (block << kBlockShift);
+    int16_t largest = 0;
+    for (int64_t i = 0; i < kBlockCells; ++i) {
+        largest = cells[i] > largest ? cells[i] : largest;
+    }
+    return largest;
+}
+
+// Clears the 11 x 11 x 11 box around the pick, clipped to the accumulator, and brings the maxima of
+// the blocks it crosses up to date. Untouched blocks already count as 0 and stay untouched.
+void Suppress(Accumulator* accumulator, int64_t sx, int64_t sy, int64_t ri) {
+    Accumulator& a = *accumulator;
+    const int64_t yFirst = sy - kSuppressionRadius < 0 ? 0 : sy - kSuppressionRadius;
+    const int64_t yLast = sy + kSuppressionRadius >= a.rows ? a.rows - 1 : sy + kSuppressionRadius;
+    for (int64_t dX = -kSuppressionRadius; dX <= kSuppressionRadius; ++dX) {
+        const int64_t X = sx + dX;
+        if (X < 0 || X >= a.columns) {
+            continue;
+        }
+        for (int64_t dr = -kSuppressionRadius; dr <= kSuppressionRadius; ++dr) {
+            const int64_t r = ri + dr;
+            if (r < 0 || r >= a.planes) {
                 continue;
             }
-            for (int r = rmin; r <= rmax; ++r) {
-                const float rf = float(r);
-                const int64_t planeIndex = int64_t(r) - rmin;
-                int64_t X, Y;
-                if (TruncateCoordinate(rf * c + xf, &X) && TruncateCoordinate(rf * s + yf, &Y)) {
-                    X += rmax;
-                    Y += rmax;
-                    if (X >= 0 && X < W && Y >= 0 && Y < H) {
-                        AddVote(cells + planeIndex * P + X * H + Y);
-                    }
+            const int64_t column = r * a.planeSize + X * a.rows;
+            for (int64_t Y = yFirst; Y <= yLast; ++Y) {
+                if (a.blockMax[(column + Y) >> kBlockShift] != kUntouched) {
+                    a.votes[column + Y] = 0;
                 }
-                if (TruncateCoordinate(xf - rf * c, &X) && TruncateCoordinate(yf - rf * s, &Y)) {
-                    X += rmax;
-                    Y += rmax;
-                    if (X >= 0 && X < W && Y >= 0 && Y < H) {
-                        AddVote(cells + planeIndex * P + X * H + Y);
-                    }
+            }
+            for (int64_t b = (column + yFirst) >> kBlockShift; b <= (column + yLast) >> kBlockShift; ++b) {
+                if (a.blockMax[b] != kUntouched) {
+                    a.blockMax[b] = BlockMaximum(a, b);
                 }
             }
         }
