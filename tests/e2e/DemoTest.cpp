@@ -180,6 +180,15 @@ protected:
 }  // namespace
 
 TEST_F(Demo, ShowsTheCircleOnTheRingWithLabelsAndButton) {
+    // The window's client area is as wide as the 640 x 480 scene and 190 pixels taller, at the
+    // screen's corner (no window manager runs to move it).
+    Area geometry{};
+    ASSERT_TRUE(e2e::WindowGeometry(server.DisplayName(), window, &geometry));
+    EXPECT_EQ(geometry.left, 0);
+    EXPECT_EQ(geometry.top, 0);
+    EXPECT_EQ(geometry.right - geometry.left, kImageWidth);
+    EXPECT_EQ(geometry.bottom - geometry.top, kImageHeight + kImageTop);
+
     // The circle follows the ring and nothing red is drawn well inside or outside it.
     EXPECT_GT(RedShareAround(shot, 106, 114), 0.9);
     EXPECT_EQ(RedShareAround(shot, 60, 95), 0.0);

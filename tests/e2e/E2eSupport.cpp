@@ -250,6 +250,21 @@ unsigned long WaitForWindow(const std::string& display, const std::string& title
     return found;
 }
 
+bool WindowGeometry(const std::string& display, unsigned long window, Area* area) {
+    Display* connection = XOpenDisplay(display.c_str());
+    if (connection == nullptr) {
+        return false;
+    }
+    XWindowAttributes attributes;
+    const bool known = XGetWindowAttributes(connection, window, &attributes) != 0;
+    if (known) {
+        *area = Area{attributes.x, attributes.y, attributes.x + attributes.width,
+                     attributes.y + attributes.height};
+    }
+    XCloseDisplay(connection);
+    return known;
+}
+
 bool SendCloseRequest(const std::string& display, unsigned long window) {
     Display* connection = XOpenDisplay(display.c_str());
     if (connection == nullptr) {

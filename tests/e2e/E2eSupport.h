@@ -55,6 +55,8 @@ private:
 
 // Polls a connection of its own for a mapped top-level window with this title; 0 after the timeout.
 unsigned long WaitForWindow(const std::string& display, const std::string& title, int timeoutMs);
+// The window's place on the screen and its size; false when the server does not know it.
+bool WindowGeometry(const std::string& display, unsigned long window, Area* area);
 // Sends what a window manager sends when the user closes a window (WM_DELETE_WINDOW).
 bool SendCloseRequest(const std::string& display, unsigned long window);
 
