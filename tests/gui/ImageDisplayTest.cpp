@@ -146,7 +146,8 @@ TEST_F(ImageDisplayTest, TheWindowShowsTheImageAtTheWidgetsPlace) {
     w->Show(nullptr);
     Pump();
     ExpectShown(7, {});
-    EXPECT_EQ(PixelAt(top, 9, 20), 0xF0F0F0u);  // the main window's background beside it
+    COLORREF face = GetSysColor(COLOR_BTNFACE);  // the main window's background beside it
+    EXPECT_EQ(PixelAt(top, 9, 20), (GetRValue(face) << 16u) | (GetGValue(face) << 8u) | GetBValue(face));
     EXPECT_EQ(TestTakeMessageBoxes(), "");
 }
 

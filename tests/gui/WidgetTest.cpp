@@ -204,9 +204,17 @@ TEST_F(GuiTest, WindowKeepsItsObjectInAPointerSizedUserDataSlot) {
     EXPECT_EQ(object->FindWidget(Top()), nullptr);
 }
 
-TEST_F(GuiTest, GLWidgetWithoutOpenGLWarnsAndLeavesNothingBehind) {
+TEST_F(GuiTest, GLWidgetGetsAContextOrWarnsAndLeavesNothingBehind) {
     CMainWindowInterface* w = Open();
-    EXPECT_EQ(w->AddGLWidget(0, 0, 100, 100), nullptr);
+    WidgetHandle gl = w->AddGLWidget(0, 0, 100, 100);
+    if (gl != nullptr) {  // a device with OpenGL
+        EXPECT_EQ(gl->kind, eGLWidget);
+        EXPECT_TRUE(w->MakeGLCurrent(gl));
+        EXPECT_TRUE(w->SwapGLBuffers(gl));
+        EXPECT_EQ(TestTakeMessageBoxes(), "");
+        return;
+    }
+    // Without OpenGL (the headless screen): no pixel format can be set.
     EXPECT_EQ(TestTakeMessageBoxes(), "ERROR: ERROR: SetPixelFormat failed\n");
     // The child window made before the failing step is gone, and the list is unchanged.
     EXPECT_EQ(TestFindWindow(Top(), "ImageWindow", nullptr), nullptr);
