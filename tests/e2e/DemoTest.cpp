@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <thread>
@@ -129,6 +130,21 @@ bool LooksLikeEdges(const Screenshot& shot) {
     }
     return black > kImageWidth * kImageHeight * 8 / 10 && white > 1000 &&
            black + white == kImageWidth * kImageHeight;
+}
+
+// Which of the values from..to the text of `format` (one %d) in the area reads best as.
+int BestReading(const Screenshot& shot, const Area& area, const char* format, int from, int to) {
+    int best = from - 1;
+    double bestMatch = -1;
+    for (int value = from; value <= to; ++value) {
+        char text[64];
+        std::snprintf(text, sizeof text, format, value);
+        const double match = e2e::TextMatch(shot, area, text);
+        if (match > bestMatch) {
+            best = value, bestMatch = match;
+        }
+    }
+    return best;
 }
 
 class Demo : public testing::Test {
@@ -260,9 +276,28 @@ TEST_F(Demo, DraggingTheCircleCountSliderDrawsMoreCircles) {
     ASSERT_TRUE(WaitForScreen([&](const Screenshot& s) { return RedPixelsInPicture(s) > 5 * before; }))
         << "no more circles after the drag: " << RedPixelsInPicture(shot) << " red pixels, " << before
         << " before";
-    ASSERT_TRUE(WaitForScreen([](const Screenshot& s) {
-        return e2e::TextMatch(s, {260, 15, 460, 30}, "Circles to extract: 30") > 0.85;
-    })) << "the label does not read \"Circles to extract: 30\"";
+    const Area label = {260, 15, 460, 30};
+    ASSERT_TRUE(WaitForScreen([&](const Screenshot& s) {
+        return BestReading(s, label, "Circles to extract: %d", 0, 30) == 30;
+    })) << "the label reads \"Circles to extract: "
+        << BestReading(shot, label, "Circles to extract: %d", 0, 30) << "\", not 30";
+    EXPECT_NEAR(FoundThumbX(shot, kCircleCountSlider), ThumbCentreX(kCircleCountSlider, 30, 0, 30), 1);
+}
+
+TEST_F(Demo, ArrowKeysMoveTheFocusedSliderAndItsLabelFollows) {
+    const Area minRadiusSlider = {260, 85, 460, 125}, minRadiusLabel = {260, 70, 460, 85};
+    ASSERT_EQ(BestReading(shot, minRadiusLabel, "Min radius: %d", 95, 125), 105);
+    // A click on the thumb gives the slider the keyboard focus without moving it.
+    const int x = ThumbCentreX(minRadiusSlider, 105, 1, 200),
+              y = minRadiusSlider.top + kThumbTop + kThumbHeight / 3;
+    ASSERT_TRUE(e2e::Xdotool(server.DisplayName(), "mousemove " + std::to_string(x) + " " +
+                                                       std::to_string(y) +
+                                                       " click 1 key Right Right Right Right Right"));
+    ASSERT_TRUE(WaitForScreen([&](const Screenshot& s) {
+        return BestReading(s, minRadiusLabel, "Min radius: %d", 95, 125) == 110;
+    })) << "the label reads "
+        << BestReading(shot, minRadiusLabel, "Min radius: %d", 95, 125);
+    EXPECT_NEAR(FoundThumbX(shot, minRadiusSlider), ThumbCentreX(minRadiusSlider, 110, 1, 200), 1);
 }
 
 TEST_F(Demo, CloseRequestEndsTheProgramWithExitCodeZero) {
@@ -273,6 +308,8 @@ TEST_F(Demo, CloseRequestEndsTheProgramWithExitCodeZero) {
 TEST_F(Demo, LosingTheXServerEndsTheProgramWithoutACrash) {
     server.Kill();
     ExpectCleanExit(3000);
+    EXPECT_NE(demo.Output().find("error: the connection to the X display was lost\n"), std::string::npos)
+        << demo.Output();
 }
 
 TEST(DemoWithoutDisplay, PrintsOneLineAndFails) {
