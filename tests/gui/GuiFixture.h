@@ -82,13 +82,14 @@ protected:
     }
 
     void TearDown() override {
+        // A test's hook may capture its locals, which are gone by now: it must not run again.
+        TestSetIdleHook(nullptr);
         for (CMainWindowInterface* w : windows) {
             delete w;
         }
         windows.clear();
         Pump();
         delete app;
-        TestSetIdleHook(nullptr);
     }
 
     // A main window with its client area at the screen's corner, shown, with the recorder.
