@@ -161,6 +161,10 @@ TEST(TextRenderer, MeasuresPrefixesAsTheyAreDrawn) {
     EXPECT_EQ(renderer.MeasureString("", -1, kSize), 0);
     EXPECT_EQ(renderer.MeasureString(text, 4, kSize), renderer.MeasureString("Max ", -1, kSize));
     EXPECT_LT(renderer.MeasureString("iiii", -1, kSize), renderer.MeasureString("WWWW", -1, kSize));
+    // Control characters take no room; the ANSI code page's letters have glyphs of their own.
+    EXPECT_EQ(renderer.MeasureString("a\tb\n", -1, kSize), renderer.MeasureString("ab", -1, kSize));
+    EXPECT_GT(renderer.MeasureString("\x80", -1, kSize), 0) << "the euro sign";
+    EXPECT_NE(renderer.MeasureString("\x80", -1, kSize), renderer.MeasureString("\x81", -1, kSize));
     BgrxSurface target(200, 20, 255);
     EXPECT_EQ(
         renderer.DrawString(target.surface, 5, 0, text, -1, kSize, TextColor{}, TextRect{0, 0, 200, 20}),

@@ -169,6 +169,31 @@ TEST_P(X11Screen, PresentsOnlyTheChangedRegion) {
     EXPECT_FALSE(ScreenPixel(64, 10).b == 250);
 }
 
+TEST_P(X11Screen, GivesWindowManagersTheTitleInUtf8) {
+    ASSERT_TRUE(screen->CreateTopLevel(&owner1, 0, 0, 40, 30,
+                                       "Caf\xE9 \x80 5\x96"
+                                       "6"));
+    // The observer may ask before the server has read our requests: it asks until the name is there.
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, left = 0;
+    unsigned char* value = nullptr;
+    for (int attempt = 0; attempt < 200 && value == nullptr; ++attempt) {
+        if (XGetWindowProperty(observer, screen->NativeWindow(&owner1),
+                               XInternAtom(observer, "_NET_WM_NAME", False), 0, 64, False,
+                               XInternAtom(observer, "UTF8_STRING", False), &type, &format, &count, &left,
+                               &value) != Success ||
+            value == nullptr) {
+            usleep(10000);
+        }
+    }
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(value), count),
+              "Caf\xC3\xA9 \xE2\x82\xAC 5\xE2\x80\x93"
+              "6");
+    XFree(value);
+}
+
 TEST_P(X11Screen, TurnsPointerKeysAndCloseIntoEvents) {
     ASSERT_TRUE(screen->CreateTopLevel(&owner1, 30, 20, 100, 80, "Input"));
     screen->SetVisible(&owner1, true);

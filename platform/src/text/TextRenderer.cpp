@@ -1,5 +1,7 @@
 #include "TextRenderer.h"
 
+#include "text/CodePage.h"
+
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
@@ -23,7 +25,7 @@ struct Glyph {
     std::vector<uint8_t> coverage;  // width x rows, 0..255
 };
 
-// One face size: the line metrics and the glyphs of the 256 Latin-1 characters, rendered on demand.
+// One face size: the line metrics and the glyphs of the 256 byte values, rendered on demand.
 struct SizedFace {
     TextMetrics metrics;
     Glyph glyphs[256];
@@ -69,7 +71,11 @@ struct CTextRenderer::Impl {
         if (FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(pixelSize)) != 0) {
             return glyph;
         }
-        const FT_UInt index = FT_Get_Char_Index(face, character);
+        const uint32_t codePoint = AnsiCodePoint(character);
+        if (codePoint == 0) {
+            return glyph;  // nothing to draw, no advance
+        }
+        const FT_UInt index = FT_Get_Char_Index(face, codePoint);
         if (FT_Load_Glyph(face, index, FT_LOAD_DEFAULT) != 0 ||
             FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL) != 0) {
             return glyph;

@@ -60,7 +60,7 @@ public:
     TextMetrics GetMetrics(int pixelSize);
 
     // Advance width in pixels of the first `length` bytes of text (all of it when length < 0).
-    // Bytes are read as Latin-1 characters, the ANSI code page's letters.
+    // Bytes are characters of the Windows ANSI code page (1252); control characters take no room.
     int MeasureString(const char* text, int length, int pixelSize);
 
     // Draws text with the top of its line at (x, top), blending the glyphs' coverage over what the

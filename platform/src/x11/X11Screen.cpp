@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "text/CodePage.h"
 #include "x11/KeyMap.h"
 
 namespace platform {
@@ -64,14 +65,22 @@ void MarkConnectionLost(Display*, void* lost) {
     *static_cast<bool*>(lost) = true;
 }
 
-std::string Latin1ToUtf8(const char* text) {
+// Titles are in the ANSI code page; _NET_WM_NAME wants UTF-8.
+std::string AnsiToUtf8(const char* text) {
     std::string utf8;
     for (const unsigned char* c = reinterpret_cast<const unsigned char*>(text); *c != 0; ++c) {
-        if (*c < 0x80) {
-            utf8 += static_cast<char>(*c);
+        const uint32_t code = AnsiCodePoint(*c);
+        if (code == 0) {
+            continue;
+        } else if (code < 0x80) {
+            utf8 += static_cast<char>(code);
+        } else if (code < 0x800) {
+            utf8 += static_cast<char>(0xC0 | (code >> 6));
+            utf8 += static_cast<char>(0x80 | (code & 0x3F));
         } else {
-            utf8 += static_cast<char>(0xC0 | (*c >> 6));
-            utf8 += static_cast<char>(0x80 | (*c & 0x3F));
+            utf8 += static_cast<char>(0xE0 | (code >> 12));
+            utf8 += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+            utf8 += static_cast<char>(0x80 | (code & 0x3F));
         }
     }
     return utf8;
@@ -362,9 +371,9 @@ void CX11Screen::SetTitle(void* owner, const char* title) {
     if (top == nullptr || !impl->Usable() || title == nullptr) {
         return;
     }
-    // WM_NAME is Latin-1 by definition; _NET_WM_NAME carries the same text in UTF-8.
+    // WM_NAME is Latin-1 by definition; _NET_WM_NAME carries the text exactly, in UTF-8.
     XStoreName(impl->display, top->window, title);
-    const std::string utf8 = Latin1ToUtf8(title);
+    const std::string utf8 = AnsiToUtf8(title);
     XChangeProperty(impl->display, top->window, impl->netWmName, impl->utf8String, 8, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(utf8.data()), static_cast<int>(utf8.size()));
     XFlush(impl->display);

@@ -62,7 +62,8 @@ public:
     // The connection's file descriptor, readable when events arrive; -1 once it is lost.
     int ConnectionFd() const;
 
-    // A top-level window, created unmapped at (x, y) with its client size. Titles are Latin-1.
+    // A top-level window, created unmapped at (x, y) with its client size. Titles are in the ANSI
+    // code page (1252), as the toolkit writes them.
     bool CreateTopLevel(void* owner, int x, int y, int width, int height, const char* title);
     void DestroyTopLevel(void* owner);
     void SetTitle(void* owner, const char* title);
