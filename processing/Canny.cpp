@@ -4,11 +4,17 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 #include "image/ImageSize.h"
+#include "processing/CpuFeatures.h"
 #include "processing/ImageProcessor.h"
 #include "processing/PerformanceLib.h"
+
+#if TOOLKIT_X86_VECTOR_PATHS
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -36,6 +42,50 @@ int AdjustThreshold(int threshold);
 void MarkEdges(const CImage8* input, CannyBuffers* buffers, uint8_t* marks, uint8_t* codes,
                uint8_t codeOffset, int low, int high);
 void TraceEdge(int32_t seed, int32_t* stack, uint8_t* marks, int32_t width);
+void KeepOnlyEdges(uint8_t* marks, int32_t n);
+
+// Calls visit(i) for every i in from .. end - 1 whose mark is value, in increasing order. visit may
+// change marks, but not to or from value: the search has read them already.
+template <typename Visit>
+void ForEachMarkPortable(const uint8_t* marks, int32_t from, int32_t end, uint8_t value, Visit& visit) {
+    for (int32_t i = from; i < end; ++i) {
+        if (marks[i] == value) {
+            visit(i);
+        }
+    }
+}
+
+#if TOOLKIT_X86_VECTOR_PATHS
+template <typename Visit>
+__attribute__((target("avx2"))) void ForEachMarkAvx2(const uint8_t* marks, int32_t from, int32_t end,
+                                                     uint8_t value, Visit& visit) {
+    const __m256i wanted = _mm256_set1_epi8(char(value));
+    int32_t i = from;
+    for (; i + 32 <= end; i += 32) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(marks + i));
+        for (uint32_t bits = uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, wanted))); bits != 0;
+             bits &= bits - 1) {
+            visit(i + int32_t(__builtin_ctz(bits)));
+        }
+    }
+    ForEachMarkPortable(marks, i, end, value, visit);
+}
+#endif
+
+template <typename Visit>
+void ForEachMark(const uint8_t* marks, int32_t from, int32_t end, uint8_t value, Visit visit) {
+#if TOOLKIT_X86_VECTOR_PATHS
+    if (CpuFeatures::HasAvx2()) {
+        ForEachMarkAvx2(marks, from, end, value, visit);
+        return;
+    }
+#endif
+    ForEachMarkPortable(marks, from, end, value, visit);
+}
+
+void Classify(int16_t* magnitude, const int16_t* gy, uint8_t* codes, uint8_t codeOffset, int low, int32_t n);
+void Suppress(const int16_t* magnitude, const uint8_t* codes, uint8_t* marks, uint8_t codeOffset, int low,
+              int high, int32_t w, int32_t first, int32_t end);
 void RefineEdgePoint(int code, int32_t width, Vec2f* point, const uint8_t* pixel, Vec2f* direction);
 
 }  // namespace
@@ -60,13 +110,9 @@ void Canny(const CImage8* input, CImage8* output, int lowThreshold, int highThre
               AdjustThreshold(highThreshold));
 
     // Only accepted pixels stay: suppressed codes and unconnected weak pixels are removed.
-    const size_t n = size_t(input->width) * size_t(input->height);
+    const int32_t n = input->width * input->height;
     uint8_t* marks = output->pixels;
-    for (size_t i = 0; i < n; ++i) {
-        if (marks[i] != kEdge) {
-            marks[i] = 0;
-        }
-    }
+    KeepOnlyEdges(marks, n);
 }
 
 void Canny(const CImage8* input, CDynamicArray<Vec2f>* points, CDynamicArray<Vec2f>* directions,
@@ -106,18 +152,15 @@ void Canny(const CImage8* input, CDynamicArray<Vec2f>* points, CDynamicArray<Vec
     directions->count = 0;
     const int32_t w = input->width;
     for (int32_t y = 2; y < input->height - 2; ++y) {
-        for (int32_t x = 2; x < w - 2; ++x) {
-            const size_t i = size_t(y) * size_t(w) + size_t(x);
-            if (marks.pixels[i] != kEdge) {
-                continue;
-            }
+        ForEachMark(marks.pixels, y * w + 2, y * w + w - 2, kEdge, [&](int32_t i) {
+            const int32_t x = i - y * w;
             Vec2f point;
             Vec2f direction;
             SetVec(point, float(x), float(y));
             RefineEdgePoint(codes.pixels[i], w, &point, input->pixels + i, &direction);
             points->AddElement(point);
             directions->AddElement(direction);
-        }
+        });
     }
 }
 
@@ -166,7 +209,27 @@ void MarkEdges(const CImage8* input, CannyBuffers* buffers, uint8_t* marks, uint
     const int16_t* gy = buffers->gradientY.pixels;
 
     // Classification: the magnitude replaces gx; candidates get their direction code.
-    for (int32_t i = 0; i < n; ++i) {
+    Classify(magnitude, gy, codes, codeOffset, low, n);
+
+    // Suppression: a candidate survives unless a neighbour across the edge is strictly stronger.
+    // Only magnitudes and the pixel's own code are read, never marks written before. Pixels of the
+    // outermost rows and columns have a zero gradient and are never candidates.
+    for (int32_t y = 1; y < input->height - 1; ++y) {
+        Suppress(magnitude, codes, marks, codeOffset, low, high, w, y * w + 1, y * w + w - 1);
+    }
+
+    // Hysteresis. Tracing only turns weak pixels into accepted ones, so the strong pixels still to
+    // come stay where the search finds them.
+    ForEachMark(marks, 0, n, kStrong, [&](int32_t i) {
+        TraceEdge(i, buffers->stack, marks, w);
+        marks[i] = kEdge;
+    });
+}
+
+// The classification of pixels first .. end - 1, one at a time.
+void ClassifyPortable(int16_t* magnitude, const int16_t* gy, uint8_t* codes, uint8_t codeOffset, int low,
+                      int32_t first, int32_t end) {
+    for (int32_t i = first; i < end; ++i) {
         const int gxi = magnitude[i];
         const int gyi = gy[i];
         const int ax = abs(gxi);
@@ -188,11 +251,12 @@ void MarkEdges(const CImage8* input, CannyBuffers* buffers, uint8_t* marks, uint
         }
         codes[i] = uint8_t(code + codeOffset);
     }
+}
 
-    // Suppression: a candidate survives unless a neighbour across the edge is strictly stronger.
-    // Only magnitudes and the pixel's own code are read, never marks written before.
+void SuppressPortable(const int16_t* magnitude, const uint8_t* codes, uint8_t* marks, uint8_t codeOffset,
+                      int low, int high, int32_t w, int32_t first, int32_t end) {
     const int32_t neighbourOffset[4] = {1, w, w + 1, w - 1};
-    for (int32_t i = 0; i < n; ++i) {
+    for (int32_t i = first; i < end; ++i) {
         const int m = magnitude[i];
         if (m < low) {
             continue;
@@ -203,12 +267,141 @@ void MarkEdges(const CImage8* input, CannyBuffers* buffers, uint8_t* marks, uint
         }
         marks[i] = m < high ? kWeak : kStrong;
     }
+}
 
-    // Hysteresis.
+#if TOOLKIT_X86_VECTOR_PATHS
+// Magnitudes and codes of 32 pixels a step, in 16-bit lanes. The gradients lie in -1020 .. 1020,
+// so the magnitude (at most 2040) and twice either component fit; gx gy >= 0 is tested through
+// the signs, as the product could overflow 16 bits. Thresholds above 2040 are all the same to
+// magnitudes of at most 2040, so they are clamped into 16 bits.
+__attribute__((target("avx2"))) void ClassifyAvx2(int16_t* magnitude, const int16_t* gy, uint8_t* codes,
+                                                  uint8_t codeOffset, int low, int32_t n) {
+    const __m256i lowMinusOne = _mm256_set1_epi16(int16_t((low > 2041 ? 2041 : low) - 1));
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i offset = _mm256_set1_epi16(codeOffset);
+    const __m256i one = _mm256_set1_epi16(1), two = _mm256_set1_epi16(2), three = _mm256_set1_epi16(3);
+    int32_t i = 0;
+    for (; i + 32 <= n; i += 32) {
+        __m256i code16[2];
+        __m256i candidate16[2];
+        for (int half = 0; half < 2; ++half) {
+            int16_t* mp = magnitude + i + 16 * half;
+            const __m256i gxv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(mp));
+            const __m256i gyv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(gy + i + 16 * half));
+            const __m256i ax = _mm256_abs_epi16(gxv);
+            const __m256i ay = _mm256_abs_epi16(gyv);
+            const __m256i m = _mm256_add_epi16(ax, ay);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(mp), m);
+            const __m256i axLarge = _mm256_cmpgt_epi16(ax, _mm256_add_epi16(ay, ay));  // code 0
+            const __m256i ayLarge = _mm256_cmpgt_epi16(_mm256_add_epi16(ax, ax), ay);  // not code 1
+            const __m256i sameSign = _mm256_or_si256(
+                _mm256_cmpgt_epi16(_mm256_xor_si256(gxv, gyv), _mm256_set1_epi16(-1)),
+                _mm256_or_si256(_mm256_cmpeq_epi16(gxv, zero), _mm256_cmpeq_epi16(gyv, zero)));  // code 2
+            __m256i code = _mm256_blendv_epi8(three, two, sameSign);
+            code = _mm256_blendv_epi8(one, code, ayLarge);
+            code = _mm256_blendv_epi8(code, zero, axLarge);
+            code16[half] = _mm256_add_epi16(code, offset);
+            candidate16[half] = _mm256_cmpgt_epi16(m, lowMinusOne);
+        }
+        // Back to bytes in pixel order: the pack works within 128-bit halves.
+        const __m256i code8 = _mm256_permute4x64_epi64(_mm256_packus_epi16(code16[0], code16[1]), 0xD8);
+        const __m256i candidate8 =
+            _mm256_permute4x64_epi64(_mm256_packs_epi16(candidate16[0], candidate16[1]), 0xD8);
+        __m256i* cp = reinterpret_cast<__m256i*>(codes + i);
+        _mm256_storeu_si256(cp, _mm256_blendv_epi8(_mm256_loadu_si256(cp), code8, candidate8));
+    }
+    ClassifyPortable(magnitude, gy, codes, codeOffset, low, i, n);
+}
+
+__attribute__((target("avx2"))) inline __m256i Load16(const int16_t* p) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+// The suppression of 16 pixels a step. Each lane takes the larger magnitude of the two neighbours
+// along its own code; a candidate whose neighbours are both at most its own magnitude is marked.
+__attribute__((target("avx2"))) void SuppressAvx2(const int16_t* magnitude, const uint8_t* codes,
+                                                  uint8_t* marks, uint8_t codeOffset, int low, int high,
+                                                  int32_t w, int32_t first, int32_t end) {
+    const __m256i lowMinusOne = _mm256_set1_epi16(int16_t((low > 2041 ? 2041 : low) - 1));
+    const __m256i highMinusOne = _mm256_set1_epi16(int16_t((high > 2041 ? 2041 : high) - 1));
+    const __m256i offset = _mm256_set1_epi16(codeOffset);
+    const __m256i weak = _mm256_set1_epi16(kWeak), strong = _mm256_set1_epi16(kStrong);
+    const __m256i one = _mm256_set1_epi16(1), two = _mm256_set1_epi16(2);
+    int32_t i = first;
+    for (; i + 16 <= end; i += 16) {
+        const int16_t* mp = magnitude + i;
+        const __m256i m = Load16(mp);
+        const __m256i candidate = _mm256_cmpgt_epi16(m, lowMinusOne);
+        if (_mm256_testz_si256(candidate, candidate)) {
+            continue;
+        }
+        const __m256i n0 = _mm256_max_epi16(Load16(mp - 1), Load16(mp + 1));
+        const __m256i n1 = _mm256_max_epi16(Load16(mp - w), Load16(mp + w));
+        const __m256i n2 = _mm256_max_epi16(Load16(mp - w - 1), Load16(mp + w + 1));
+        const __m256i n3 = _mm256_max_epi16(Load16(mp - w + 1), Load16(mp + w - 1));
+        const __m256i code = _mm256_sub_epi16(
+            _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(codes + i))), offset);
+        __m256i neighbour = _mm256_blendv_epi8(n0, n1, _mm256_cmpeq_epi16(code, one));
+        neighbour = _mm256_blendv_epi8(neighbour, n2, _mm256_cmpeq_epi16(code, two));
+        neighbour = _mm256_blendv_epi8(neighbour, n3, _mm256_cmpgt_epi16(code, two));
+        const __m256i keep = _mm256_andnot_si256(_mm256_cmpgt_epi16(neighbour, m), candidate);
+        const __m256i mark = _mm256_blendv_epi8(weak, strong, _mm256_cmpgt_epi16(m, highMinusOne));
+        // Marks of the lanes that are not kept stay as they are.
+        __m128i* out = reinterpret_cast<__m128i*>(marks + i);
+        const __m256i old = _mm256_cvtepu8_epi16(_mm_loadu_si128(out));
+        const __m256i result = _mm256_blendv_epi8(old, mark, keep);
+        _mm_storeu_si128(
+            out, _mm_packus_epi16(_mm256_castsi256_si128(result), _mm256_extracti128_si256(result, 1)));
+    }
+    SuppressPortable(magnitude, codes, marks, codeOffset, low, high, w, i, end);
+}
+
+// Sets every mark other than an accepted pixel's to 0, 32 pixels a step.
+__attribute__((target("avx2"))) void KeepOnlyEdgesAvx2(uint8_t* marks, int32_t n) {
+    const __m256i edge = _mm256_set1_epi8(char(kEdge));
+    int32_t i = 0;
+    for (; i + 32 <= n; i += 32) {
+        __m256i* p = reinterpret_cast<__m256i*>(marks + i);
+        _mm256_storeu_si256(p, _mm256_cmpeq_epi8(_mm256_loadu_si256(p), edge));
+    }
+    for (; i < n; ++i) {
+        marks[i] = marks[i] == kEdge ? kEdge : 0;
+    }
+}
+
+#endif
+
+void Classify(int16_t* magnitude, const int16_t* gy, uint8_t* codes, uint8_t codeOffset, int low, int32_t n) {
+#if TOOLKIT_X86_VECTOR_PATHS
+    if (CpuFeatures::HasAvx2()) {
+        ClassifyAvx2(magnitude, gy, codes, codeOffset, low, n);
+        return;
+    }
+#endif
+    ClassifyPortable(magnitude, gy, codes, codeOffset, low, 0, n);
+}
+
+void Suppress(const int16_t* magnitude, const uint8_t* codes, uint8_t* marks, uint8_t codeOffset, int low,
+              int high, int32_t w, int32_t first, int32_t end) {
+#if TOOLKIT_X86_VECTOR_PATHS
+    if (CpuFeatures::HasAvx2()) {
+        SuppressAvx2(magnitude, codes, marks, codeOffset, low, high, w, first, end);
+        return;
+    }
+#endif
+    SuppressPortable(magnitude, codes, marks, codeOffset, low, high, w, first, end);
+}
+
+void KeepOnlyEdges(uint8_t* marks, int32_t n) {
+#if TOOLKIT_X86_VECTOR_PATHS
+    if (CpuFeatures::HasAvx2()) {
+        KeepOnlyEdgesAvx2(marks, n);
+        return;
+    }
+#endif
     for (int32_t i = 0; i < n; ++i) {
-        if (marks[i] == kStrong) {
-            TraceEdge(i, buffers->stack, marks, w);
-            marks[i] = kEdge;
+        if (marks[i] != kEdge) {
+            marks[i] = 0;
         }
     }
 }
