@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
@@ -181,17 +182,17 @@ struct CX11Screen::Impl {
             // A server that cannot attach (a remote display) will not do so later either.
             shmAvailable = false;
         }
-        const int bytesPerPixel = depth > 16 ? 4 : (depth > 8 ? 2 : 1);
-        char* pixels = static_cast<char*>(
-            std::calloc(static_cast<size_t>(top.width) * static_cast<size_t>(top.height), bytesPerPixel));
-        if (pixels == nullptr) {
+        // The server's pixmap format decides the bits per pixel and the row length.
+        top.image = XCreateImage(display, visual, static_cast<unsigned>(depth), ZPixmap, 0, nullptr,
+                                 static_cast<unsigned>(top.width), static_cast<unsigned>(top.height), 32, 0);
+        if (top.image == nullptr) {
             return false;
         }
-        top.image = XCreateImage(display, visual, static_cast<unsigned>(depth), ZPixmap, 0, pixels,
-                                 static_cast<unsigned>(top.width), static_cast<unsigned>(top.height),
-                                 bytesPerPixel * 8, 0);
-        if (top.image == nullptr) {
-            std::free(pixels);
+        top.image->data = static_cast<char*>(
+            std::calloc(static_cast<size_t>(top.image->bytes_per_line), static_cast<size_t>(top.height)));
+        if (top.image->data == nullptr) {
+            XDestroyImage(top.image);
+            top.image = nullptr;
             return false;
         }
         return true;
