@@ -160,7 +160,7 @@ protected:
         window = e2e::WaitForWindow(server.DisplayName(), kTitle, 10000);
         ASSERT_NE(window, 0u) << "no window titled \"" << kTitle << "\"; the demo said: " << demo.Output();
         ASSERT_TRUE(WaitForScreen([](const Screenshot& shot) {
-            return RedShareAround(shot, 106, 114) > 0.9;
+            return RedShareAround(shot, kRingRadius - 4, kRingRadius + 4) > 0.9;
         })) << "the red circle never appeared on the ring; the demo said: "
             << demo.Output();
     }
@@ -206,9 +206,9 @@ TEST_F(Demo, ShowsTheCircleOnTheRingWithLabelsAndButton) {
     EXPECT_EQ(geometry.bottom - geometry.top, kImageHeight + kImageTop);
 
     // The circle follows the ring and nothing red is drawn well inside or outside it.
-    EXPECT_GT(RedShareAround(shot, 106, 114), 0.9);
-    EXPECT_EQ(RedShareAround(shot, 60, 95), 0.0);
-    EXPECT_EQ(RedShareAround(shot, 125, 160), 0.0);
+    EXPECT_GT(RedShareAround(shot, kRingRadius - 4, kRingRadius + 4), 0.9);
+    EXPECT_EQ(RedShareAround(shot, kRingRadius - 50, kRingRadius - 15), 0.0);
+    EXPECT_EQ(RedShareAround(shot, kRingRadius + 15, kRingRadius + 50), 0.0);
     EXPECT_EQ(shot.At(kRingX, kRingY).r, shot.At(kRingX + 1, kRingY).r) << "the scene shows through";
 
     // Readable captions: each matches the same words drawn by ImageMagick in the same font. The
@@ -250,14 +250,15 @@ TEST_F(Demo, ShowEdgesTurnsTheViewIntoEdgesAndTheCaptionIntoShowResult) {
                              "mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1"));
     ASSERT_TRUE(WaitForScreen(LooksLikeEdges)) << "the view did not turn into the edge image";
     // The ring is among the edges.
-    EXPECT_GT(ShareAround(shot, 106, 114, IsWhite), 0.9);
+    EXPECT_GT(ShareAround(shot, kRingRadius - 4, kRingRadius + 4, IsWhite), 0.9);
     EXPECT_GT(e2e::TextMatch(shot, kViewButton, "Show Result"), 0.85);
     EXPECT_LT(e2e::TextMatch(shot, kViewButton, "Show Edges"), 0.75);
 
     ASSERT_TRUE(e2e::Xdotool(server.DisplayName(),
                              "mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1"));
-    ASSERT_TRUE(WaitForScreen([](const Screenshot& s) { return RedShareAround(s, 106, 114) > 0.9; }))
-        << "a second click did not bring back the result view";
+    ASSERT_TRUE(WaitForScreen([](const Screenshot& s) {
+        return RedShareAround(s, kRingRadius - 4, kRingRadius + 4) > 0.9;
+    })) << "a second click did not bring back the result view";
     EXPECT_GT(e2e::TextMatch(shot, kViewButton, "Show Edges"), 0.85);
 }
 
