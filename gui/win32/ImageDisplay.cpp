@@ -81,7 +81,7 @@ void DrawSelectionRectangle(uint8_t* pixels, int w, int h, int left, int top, in
 }
 
 bool CWin32MainWindow::SetImage(WidgetHandle widget, const CImage8* image) {
-    if (widget->kind != eImageWidget) {
+    if (widget == nullptr || widget->kind != eImageWidget) {
         return false;
     }
     if (image == nullptr || (image->pixels == nullptr && image->width > 0 && image->height > 0)) {
@@ -158,7 +158,7 @@ void CWin32MainWindow::PaintImageWidget(ImageWidgetRecord* record) {
 }
 
 bool CWin32MainWindow::SwapGLBuffers(WidgetHandle widget) {
-    if (widget->kind != eGLWidget) {
+    if (widget == nullptr || widget->kind != eGLWidget) {
         return false;
     }
     SwapBuffers(static_cast<GLWidgetRecord*>(widget)->windowDC);
@@ -166,7 +166,7 @@ bool CWin32MainWindow::SwapGLBuffers(WidgetHandle widget) {
 }
 
 bool CWin32MainWindow::MakeGLCurrent(WidgetHandle widget) {
-    if (widget->kind != eGLWidget) {
+    if (widget == nullptr || widget->kind != eGLWidget) {
         return false;
     }
     GLWidgetRecord* record = static_cast<GLWidgetRecord*>(widget);

@@ -384,6 +384,9 @@ WidgetHandle CWin32MainWindow::AddGLWidget(int x, int y, int width, int height, 
 }
 
 bool CWin32MainWindow::GetText(WidgetHandle widget, char* text, int size) {
+    if (widget == nullptr) {
+        return false;  // a widget that could not be created
+    }
     switch (widget->kind) {
         case eButton:
         case eLabel:
@@ -397,6 +400,9 @@ bool CWin32MainWindow::GetText(WidgetHandle widget, char* text, int size) {
 }
 
 bool CWin32MainWindow::SetText(WidgetHandle widget, const char* text) {
+    if (widget == nullptr) {
+        return false;  // a widget that could not be created
+    }
     switch (widget->kind) {
         case eButton:
         case eLabel:
@@ -410,6 +416,9 @@ bool CWin32MainWindow::SetText(WidgetHandle widget, const char* text) {
 }
 
 bool CWin32MainWindow::GetValue(WidgetHandle widget, int* value) {
+    if (widget == nullptr) {
+        return false;  // a widget that could not be created
+    }
     switch (widget->kind) {
         case eCheckBox:
             *value = IsDlgButtonChecked(window, widget->index + 1) != 0 ? 1 : 0;
@@ -426,6 +435,9 @@ bool CWin32MainWindow::GetValue(WidgetHandle widget, int* value) {
 }
 
 bool CWin32MainWindow::SetValue(WidgetHandle widget, int value) {
+    if (widget == nullptr) {
+        return false;  // a widget that could not be created
+    }
     switch (widget->kind) {
         case eCheckBox:
             CheckDlgButton(window, widget->index + 1, value != 0 ? BST_CHECKED : BST_UNCHECKED);

@@ -84,6 +84,25 @@ TEST_F(GuiTest, AccessorsActOnTheirKindsAndRefuseTheOthers) {
     EXPECT_EQ(GetWindowTextLengthA(k.slider->window), 8);  // "Trackbar": SetText left it alone
 }
 
+// A widget that could not be created has a null handle, and a program that does not test the
+// results of its Add calls hands it back to the window.
+TEST_F(GuiTest, AccessorsRefuseANullHandle) {
+    CMainWindowInterface* w = Open();
+    CImage8 image(2, 2, CImage8::eGrayScale, false);
+    memset(image.pixels, 0, 4);
+    char buffer[8] = "same";
+    int value = 12345;
+    EXPECT_FALSE(w->GetText(nullptr, buffer, sizeof(buffer)));
+    EXPECT_STREQ(buffer, "same");
+    EXPECT_FALSE(w->SetText(nullptr, "text"));
+    EXPECT_FALSE(w->GetValue(nullptr, &value));
+    EXPECT_EQ(value, 12345);
+    EXPECT_FALSE(w->SetValue(nullptr, 1));
+    EXPECT_FALSE(w->SetImage(nullptr, &image));
+    EXPECT_FALSE(w->SwapGLBuffers(nullptr));
+    EXPECT_FALSE(w->MakeGLCurrent(nullptr));
+}
+
 TEST_F(GuiTest, GetTextCutsToTheBufferAndTerminatesIt) {
     CMainWindowInterface* w = Open();
     WidgetHandle label = w->AddLabel(0, 0, 100, 20, "Label text");
