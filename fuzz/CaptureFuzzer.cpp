@@ -74,7 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool reopen = (flags & 2) != 0;
     const std::string name1 = std::string("first") + kExtensions[(flags >> 2) & 7];
     const std::string name2 = std::string("second") + kExtensions[(flags >> 5) & 7];
-    const size_t split = size_t(in.Byte()) | size_t(in.Byte()) << 8;
+    const size_t splitLow = in.Byte();
+    const size_t split = splitLow | size_t(in.Byte()) << 8;
 
     WriteFiles(name1, name2, in.Rest(), in.RestSize(), split);
     const std::string path1 = FuzzFiles::PrivateFolder() + "/" + name1;

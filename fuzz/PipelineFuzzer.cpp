@@ -131,7 +131,10 @@ void RunCircleSearch(CFuzzInput& in) {
     const int minVotes = Parameter(in, 1, 20);
     const int pointCount = in.InRange(0, 64);
     const bool exactFloats = in.Bool();
-    CImage8 image(in.InRange(0, kMaxSide), in.InRange(0, kMaxSide), Type(in), false);
+    const int imageWidth = in.InRange(0, kMaxSide);
+    const int imageHeight = in.InRange(0, kMaxSide);
+    const CImage8::ImageType imageType = Type(in);
+    CImage8 image(imageWidth, imageHeight, imageType, false);
     FillPattern(image, in.Byte());
 
     CDynamicArray<Vec2f> points(in.InRange(1, 8));
@@ -139,15 +142,16 @@ void RunCircleSearch(CFuzzInput& in) {
     CDynamicArray<Vec3f> circles(in.InRange(1, 4));
     CDynamicArray<int32_t> votes(in.InRange(1, 4));
     for (int i = 0; i < pointCount; ++i) {
+        // Brace initialisers take their values from the input from left to right.
         Vec2f p;
         Vec2f d;
         if (exactFloats) {
-            SetVec(p, in.Float(), in.Float());
-            SetVec(d, in.Float(), in.Float());
+            p = Vec2f{in.Float(), in.Float()};
+            d = Vec2f{in.Float(), in.Float()};
         } else {
             // Positions in quarter pixels around the image, directions from a small integer vector.
-            SetVec(p, (in.InRange(0, 255) - 16) * 0.25f, (in.InRange(0, 255) - 16) * 0.25f);
-            SetVec(d, float(in.InRange(-4, 4)), float(in.InRange(-4, 4)));
+            p = Vec2f{(in.InRange(0, 255) - 16) * 0.25f, (in.InRange(0, 255) - 16) * 0.25f};
+            d = Vec2f{float(in.InRange(-4, 4)), float(in.InRange(-4, 4))};
             NormalizeVec(d);
         }
         points.AddElement(p);
@@ -161,7 +165,10 @@ void RunCircleSearch(CFuzzInput& in) {
 
 // Circles of every thickness, with and without anti-aliasing, partly or wholly outside the image.
 void RunDrawing(CFuzzInput& in) {
-    CImage8 image(in.InRange(0, kMaxSide), in.InRange(0, kMaxSide), Type(in), false);
+    const int imageWidth = in.InRange(0, kMaxSide);
+    const int imageHeight = in.InRange(0, kMaxSide);
+    const CImage8::ImageType imageType = Type(in);
+    CImage8 image(imageWidth, imageHeight, imageType, false);
     FillPattern(image, in.Byte());
     const int calls = in.InRange(1, 8);
     for (int i = 0; i < calls; ++i) {

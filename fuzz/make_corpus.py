@@ -186,6 +186,68 @@ def pipeline_seeds():
     }
 
 
+class WindowScript:
+    """Builds window_fuzzer inputs: a size byte, then operations as RunOperation reads them."""
+
+    def __init__(self, width_step=15, height_step=15):
+        self.data = bytearray([width_step | height_step << 4])
+
+    def op(self, code, *args, window=0):
+        self.data.append(code | (0x80 if window else 0))
+        for a in args:
+            self.data += a if isinstance(a, (bytes, bytearray)) else bytes([a & 0xFF])
+        return self
+
+    @staticmethod
+    def text(t):
+        return bytes([len(t)]) + t
+
+    def widget(self, kind, x, y, w, h, text=b"", parent=255, extra=b"", window=0):
+        return self.op(kind, x + 40, y + 40, w + 4, h + 4, parent, self.text(text), extra, window=window)
+
+    def image(self, w, h, kind, seed, widget=0, window=0):
+        return self.op(8, w, h, kind, seed, widget, window=window)
+
+    def mouse(self, x, y, action, button=0):  # action 0 press, 1 move, 2 release, 3 click
+        return self.op(14, x // 2 + 40, y // 2 + 40, button, action)
+
+    def pump(self):
+        return self.op(17)
+
+    def handler(self, reactions=bytes(8), second_window=False):
+        return self.op(23, 0, reactions, 1 if second_window else 0)
+
+
+def window_seeds():
+    seeds = {}
+    # A selection drag over a large picture, then a smaller picture while the drag is on.
+    s = WindowScript().handler(bytes([1, 0, 2, 3, 1, 4, 5, 1]))
+    s.widget(0, 10, 10, 100, 100).image(48, 48, 1, 7).mouse(50, 12, 0).mouse(56, 16, 1).pump()
+    s.image(5, 5, 0, 3).pump().mouse(56, 16, 2).pump()
+    seeds["selection_then_smaller_image"] = bytes(s.data)
+    # Every control kind, then clicks and drags over them and typed text.
+    s = WindowScript().handler(bytes([0, 2, 3, 0, 4, 2, 1, 3]))
+    s.widget(1, 0, 0, 60, 20, b"Show Edges").widget(2, 0, 24, 60, 20, b"label")
+    s.widget(3, 0, 48, 60, 20, b"check", extra=b"\1").widget(4, 70, 0, 60, 20, b"edit")
+    s.widget(5, 70, 30, 100, 30, extra=b"\0\0\0\0\1\xff\x6e\1\x32")
+    s.widget(6, 70, 70, 80, 20, b"combo", extra=b"\x05\x03").widget(7, 150, 100, 30, 30)
+    s.mouse(30, 10, 3).mouse(10, 58, 3).mouse(100, 10, 3).op(16, s.text(b"typed Text!"))
+    s.mouse(80, 45, 0).mouse(120, 45, 1).mouse(160, 45, 1).mouse(160, 45, 2)
+    s.mouse(100, 80, 3).mouse(100, 100, 3).pump().op(22, 0, 0).op(10, 3, 0).op(11, 4, 5, b"\x07\0\0\0")
+    seeds["every_control"] = bytes(s.data)
+    # Two windows: closing one hides it, closing both asks to quit.
+    s = WindowScript(3, 3).handler(second_window=True)
+    s.widget(0, 0, 0, 30, 30, window=1).image(20, 20, 2, 5, window=1).op(19, window=1).pump().op(19).pump()
+    seeds["two_windows_closed"] = bytes(s.data)
+    # Keys to a focused image widget, and posted mouse and command messages.
+    s = WindowScript().handler(bytes([2] * 8))
+    s.widget(0, 5, 5, 60, 60).image(40, 40, 0, 9).mouse(20, 20, 0, button=1).op(15, 0x41, 1).op(15, 0x25, 0)
+    s.op(20, 1, 0, b"\0\0\0\0", b"\x0a\0\x0a\0", 1).op(20, 10, 1, b"\x01\0\0\0", b"\0\0\0\0", 0)
+    s.op(21, 1, 0, 1, 1, 1).pump()
+    seeds["keys_and_posted_messages"] = bytes(s.data)
+    return seeds
+
+
 def write(target, seeds):
     folder = os.path.join(HERE, "corpus", target)
     os.makedirs(folder, exist_ok=True)
@@ -202,6 +264,7 @@ def main():
     write("read_image_file_fuzzer", image_file_seeds(bmps, pnms))
     write("capture_fuzzer", capture_seeds(bmps, pnms))
     write("pipeline_fuzzer", pipeline_seeds())
+    write("window_fuzzer", window_seeds())
 
 
 if __name__ == "__main__":

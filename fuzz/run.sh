@@ -33,7 +33,7 @@ for target in "${targets[@]}"; do
     artifacts="$build/artifacts/$target"
     log="$build/logs/$target.log"
     mkdir -p "$corpus" "$artifacts"
-    args=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -close_fd_mask=1
+    args=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -close_fd_mask=3
           -print_final_stats=1 -artifact_prefix="$artifacts/")
     [ -f "$here/dict/$target.dict" ] && args+=(-dict="$here/dict/$target.dict")
     echo "fuzz: $target for ${seconds}s"
