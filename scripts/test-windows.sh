@@ -63,6 +63,13 @@ mkdir -p "$WINEPREFIX"
 # wait for them, so they are started here with the standard streams closed.
 wineserver -p </dev/null >/dev/null 2>"$state/wineserver.log" || { cat "$state/wineserver.log" >&2; exit 1; }
 wineboot -i </dev/null >"$state/wineboot.log" 2>&1 || { cat "$state/wineboot.log" >&2; exit 1; }
+# There is no window manager on Xvfb. Windows left to one would make Wine wait two seconds for the
+# manager's answer on every hide, so the tests' windows are unmanaged; the demo's stays managed,
+# since its test closes it through the window manager protocol.
+x11='HKCU\Software\Wine\X11 Driver'
+demo_x11='HKCU\Software\Wine\AppDefaults\hough_circles_demo.exe\X11 Driver'
+wine reg add "$x11" /v Managed /t REG_SZ /d N /f </dev/null >/dev/null 2>&1
+wine reg add "$demo_x11" /v Managed /t REG_SZ /d Y /f </dev/null >/dev/null 2>&1
 
 status=0
 for target in "${targets[@]}"; do
