@@ -347,6 +347,13 @@ TEST_F(ImageEventTest, ModifierMaskFollowsTheKeysHeld) {
         for (UINT key : c.keys) {
             TestKeyUp(top, key);
         }
+        // On Windows, Alt pressed and released alone puts the window in menu mode (the default
+        // procedure's SC_KEYMENU), which then waits for keys inside the dispatch; Escape leaves it,
+        // as a user would. Elsewhere the Escape is an ordinary key.
+        if (c.keys.size() == 1 && c.keys[0] == VK_MENU) {
+            TestKeyDown(top, VK_ESCAPE);
+            TestKeyUp(top, VK_ESCAPE);
+        }
         Pump();
         EXPECT_EQ(w->GetModifierKeys(), 0);
     }

@@ -8,6 +8,7 @@
 #include "gui/win32/WidgetRecords.h"
 #include "gui/win32/Win32MainWindow.h"
 #include "tests/gui/GuiFixture.h"
+#include "tests/windows/Wine.h"
 
 namespace {
 
@@ -161,9 +162,20 @@ TEST_F(GuiTest, ComboBoxIsCreatedTwiceAsHighAsWideWithItsEntries) {
     CMainWindowInterface* w = Open();
     WidgetHandle combo = w->AddComboBox(10, 10, 120, 25, 3, kEntries, 0);
     RECT dropped = {0, 0, 0, 0};
-    ASSERT_TRUE(SendMessageA(combo->window, CB_GETDROPPEDCONTROLRECT, 0, reinterpret_cast<LPARAM>(&dropped)));
+    const LRESULT got =
+        SendMessageA(combo->window, CB_GETDROPPEDCONTROLRECT, 0, reinterpret_cast<LPARAM>(&dropped));
+    RECT field = {0, 0, 0, 0};
+    GetWindowRect(combo->window, &field);
     EXPECT_EQ(dropped.right - dropped.left, 120);
-    EXPECT_EQ(dropped.bottom - dropped.top, 240);
+    if (RunningUnderWine()) {
+        // Wine answers CB_OKAY (0) where Windows documents non-zero, and its rectangle is the open
+        // list's height (creation height less the field's) from the field's top: it does not even
+        // reach the bottom of the list that Wine itself opens.
+        EXPECT_EQ(dropped.bottom - dropped.top, 240 - (field.bottom - field.top));
+    } else {
+        EXPECT_TRUE(got);
+        EXPECT_EQ(dropped.bottom - dropped.top, 240);
+    }
     EXPECT_EQ(SendMessageA(combo->window, CB_GETCOUNT, 0, 0), 3);
     char text[16];
     SendMessageA(combo->window, CB_GETLBTEXT, 1, reinterpret_cast<LPARAM>(text));
