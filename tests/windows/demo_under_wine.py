@@ -13,6 +13,7 @@ Debian's /usr/bin/python3 runs it: python3-xlib lives there.
 """
 import math
 import os
+import signal
 import subprocess
 import sys
 import time
@@ -28,11 +29,17 @@ EXIT_TIMEOUT = 30.0
 
 
 started = []
+window_pids = []
 
 
 def fail(message):
     print("FAIL: " + message)
-    # Nothing started here outlives the check.
+    # Nothing started here outlives the check, the program behind the window included.
+    for pid in window_pids:
+        try:
+            os.kill(pid, signal.SIGKILL)
+        except OSError:
+            pass
     for proc in started:
         if proc.poll() is None:
             proc.kill()
@@ -70,22 +77,23 @@ def window_name(disp, win):
 
 
 def window_pid(disp, win):
+    """The process that Wine names in the window's _NET_WM_PID, or None."""
     try:
         prop = win.get_full_property(disp.intern_atom("_NET_WM_PID"), Xatom.CARDINAL)
     except error.XError:
         return None
-    return prop.value[0] if prop is not None and len(prop.value) else None
+    return int(prop.value[0]) if prop is not None and len(prop.value) else None
 
 
-def find_window(disp, title, pid=None):
-    """The viewable top-level X window with the given title (of process pid if given), or None."""
+def find_window(disp, title):
+    """The viewable top-level X window with the given title, or None."""
     for win in disp.screen().root.query_tree().children:
         try:
             if win.get_attributes().map_state != X.IsViewable:
                 continue
         except error.XError:
             continue
-        if window_name(disp, win) == title and (pid is None or window_pid(disp, win) == pid):
+        if window_name(disp, win) == title:
             return win
     return None
 
@@ -96,9 +104,13 @@ def wait_for_window(disp, proc):
         if proc.poll() is not None:
             code, out, err = finish(proc, 1)
             fail("the demo ended with code %d before its window appeared; output: %r" % (code, out))
-        # Wine's loader runs the program in the process that was started, so the pids agree.
-        win = find_window(disp, TITLE, proc.pid)
+        # No window of this title was open before the start, so the first one is the demo's. (Its
+        # pid is no help: Wine runs a 64-bit program in a process of its own, not in the one started.)
+        win = find_window(disp, TITLE)
         if win is not None:
+            pid = window_pid(disp, win)
+            if pid is not None:
+                window_pids.append(pid)
             return win
         time.sleep(0.2)
     fail("no window titled %r appeared within %.0f s" % (TITLE, START_TIMEOUT))
