@@ -1,15 +1,16 @@
 // Circle Hough transform over edge points with unit gradient directions.
 //
-// The accumulator is the plain one (cells of signed 16-bit counters, plane by plane, column by
-// column), with two additions that change no result but most of the cost:
-// - It is split into blocks of 32 cells (one cache line). A block's cells are zeroed on its first
-//   vote, so cells that no vote reaches are neither cleared nor read, and every block keeps the
-//   largest count among its cells. The peak search looks at the block maxima first and reads the
-//   cells of one block only; the first-in-index-order tie rule holds because blocks cover the
-//   index range in order.
+// The accumulator holds the plain one's cells (signed 16-bit counters), in another memory order and
+// with two additions that change no result but most of the cost:
+// - Each radius plane is stored as tiles of 8 x 4 centres (one cache line), so that the votes of
+//   a point, which spread over a small patch of every plane, touch few lines. A tile's cells are
+//   zeroed on its first vote, so tiles that no vote reaches are neither cleared nor read, and every
+//   tile keeps the largest count among its cells. The peak search looks at the tile maxima first
+//   and reads the cells of a few tiles only, keeping the first-in-index-order tie rule of the plain
+//   layout (radius, then X, then Y).
 // - The votes of points that lie well inside the image are cast sorted by where they land, so
 //   that successive votes hit cells already in the cache. Counts do not depend on the order of the
-//   votes, and neither do the block maxima, as a count only grows.
+//   votes, and neither do the tile maxima, as a count only grows.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -37,22 +38,35 @@ bool sinCosTablesFilled = false;
 const int16_t kMaxVotes = 32767;
 const int kSuppressionRadius = 5;
 
-const int kBlockShift = 5;
+// Tiles of 8 columns (X) by 4 rows (Y): 32 cells, the cell (x, y) of a tile at (x << 2) | y.
+const int kTileShiftX = 3;
+const int kTileShiftY = 2;
+const int kBlockShift = kTileShiftX + kTileShiftY;
 const int64_t kBlockCells = int64_t(1) << kBlockShift;
 // Block maximum of a block whose cells have not been zeroed yet: they all count as 0.
 const int16_t kUntouched = -1;
 
-// Accumulator geometry: W columns of H cells per radius plane, H being the stride of a column.
+// Accumulator geometry: W columns and H rows of centres per radius plane, stored as tile columns
+// of tileRows tiles each; a plane holds tileColumns such columns. blocks is the number of tiles.
 struct Accumulator {
     int64_t columns;
     int64_t rows;
     int64_t planes;
     int64_t planeSize;
     int64_t cells;
+    int64_t tileColumns;
+    int64_t tileRows;
     int64_t blocks;
     int16_t* votes;
     int16_t* blockMax;
 };
+
+// Storage index of the cell of radius index ri and accumulator centre (X, Y), all in range.
+inline int64_t CellIndex(const Accumulator& a, int64_t ri, int64_t X, int64_t Y) {
+    const int64_t tile = (ri * a.tileColumns + (X >> kTileShiftX)) * a.tileRows + (Y >> kTileShiftY);
+    return (tile << kBlockShift) | ((X & ((1 << kTileShiftX) - 1)) << kTileShiftY) |
+           (Y & ((1 << kTileShiftY) - 1));
+}
 
 // One side of a point that votes without bounds tests: the point, its angle in whole degrees and
 // the side (0: along the shifted gradient angle, 1: opposite).
@@ -68,7 +82,8 @@ bool AllocateAccumulator(int width, int height, int rmin, int rmax, Accumulator*
 void ReleaseAccumulator(Accumulator* accumulator);
 void CastVotes(const CDynamicArray<Vec2f>* points, const CDynamicArray<Vec2f>* directions, int width,
                int height, int rmin, int rmax, Accumulator* accumulator);
-int64_t FindPeak(const Accumulator& accumulator, int64_t best, int16_t* count);
+bool FindPeak(const Accumulator& accumulator, int64_t best, int16_t* count, int64_t* ri, int64_t* sx,
+              int64_t* sy);
 void Suppress(Accumulator* accumulator, int64_t sx, int64_t sy, int64_t ri);
 
 }  // namespace
@@ -101,18 +116,13 @@ void HoughTransformCircles(const CDynamicArray<Vec2f>* points, const CDynamicArr
     // found or no cell has the minimum vote count.
     circles->count = 0;
     votes->count = 0;
-    const int64_t H = accumulator.rows;
-    const int64_t P = accumulator.planeSize;
     for (int found = 0; found < circlesToExtract; ++found) {
         // 64-bit, so that a minimum vote count of INT_MIN does not wrap.
         int16_t best = 0;
-        const int64_t pick = FindPeak(accumulator, int64_t(minVotes) - 1, &best);
-        if (pick < 0) {
+        int64_t ri, sx, sy;
+        if (!FindPeak(accumulator, int64_t(minVotes) - 1, &best, &ri, &sx, &sy)) {
             break;
         }
-        const int64_t ri = pick / P;
-        const int64_t sx = (pick % P) / H;
-        const int64_t sy = (pick % P) % H;
         Suppress(&accumulator, sx, sy, ri);
         Vec3f circle;
         circle.x = float(sx - rmax);
@@ -165,7 +175,14 @@ bool AllocateAccumulator(int width, int height, int rmin, int rmax, Accumulator*
     }
     a.planeSize = a.columns * a.rows;
     a.cells = a.planeSize * a.planes;
-    a.blocks = (a.cells + kBlockCells - 1) >> kBlockShift;
+    a.tileColumns = (a.columns + (1 << kTileShiftX) - 1) >> kTileShiftX;
+    a.tileRows = (a.rows + (1 << kTileShiftY) - 1) >> kTileShiftY;
+    // The tiles round the plane up to whole tiles: that size must fit too.
+    if (!CheckedBufferSize(a.tileColumns << kTileShiftX, a.tileRows << kTileShiftY,
+                           a.planes * int64_t(sizeof(int16_t)), &bytes)) {
+        return false;
+    }
+    a.blocks = a.tileColumns * a.tileRows * a.planes;
     // One block more than needed, so that an empty accumulator still gets real storage.
     a.votes = static_cast<int16_t*>(malloc(size_t(a.blocks + 1) * size_t(kBlockCells) * sizeof(int16_t)));
     a.blockMax = static_cast<int16_t*>(malloc(size_t(a.blocks + 1) * sizeof(int16_t)));
@@ -227,7 +244,6 @@ bool TruncateCoordinate(float value, int64_t* coordinate) {
 void CastCheckedVotes(float xf, float yf, int a, int rmin, int rmax, Accumulator* accumulator) {
     const int64_t H = accumulator->rows;
     const int64_t W = accumulator->columns;
-    const int64_t P = accumulator->planeSize;
     for (int k = a - 3; k <= a + 3; ++k) {
         const float c = cosTable[k - kTableFirstDegree];
         const float s = sinTable[k - kTableFirstDegree];
@@ -239,14 +255,14 @@ void CastCheckedVotes(float xf, float yf, int a, int rmin, int rmax, Accumulator
                 X += rmax;
                 Y += rmax;
                 if (X >= 0 && X < W && Y >= 0 && Y < H) {
-                    AddVote(accumulator, planeIndex * P + X * H + Y);
+                    AddVote(accumulator, CellIndex(*accumulator, planeIndex, X, Y));
                 }
             }
             if (TruncateCoordinate(xf - rf * c, &X) && TruncateCoordinate(yf - rf * s, &Y)) {
                 X += rmax;
                 Y += rmax;
                 if (X >= 0 && X < W && Y >= 0 && Y < H) {
-                    AddVote(accumulator, planeIndex * P + X * H + Y);
+                    AddVote(accumulator, CellIndex(*accumulator, planeIndex, X, Y));
                 }
             }
         }
@@ -255,13 +271,10 @@ void CastCheckedVotes(float xf, float yf, int a, int rmin, int rmax, Accumulator
 
 // The 7 x (rmax - rmin + 1) votes of one side of a point that lies well inside the image.
 void CastSideVotes(const SideVotes& v, int rmin, int rmax, Accumulator* accumulator) {
-    const int64_t H = accumulator->rows;
-    const int64_t P = accumulator->planeSize;
     for (int k = v.degrees - 3; k <= v.degrees + 3; ++k) {
         const float c = cosTable[k - kTableFirstDegree];
         const float s = sinTable[k - kTableFirstDegree];
-        int64_t plane = int64_t(rmax) * H + rmax;
-        for (int r = rmin; r <= rmax; ++r, plane += P) {
+        for (int r = rmin; r <= rmax; ++r) {
             const float rf = float(r);
             int X, Y;
             if (v.side == 0) {
@@ -271,50 +284,81 @@ void CastSideVotes(const SideVotes& v, int rmin, int rmax, Accumulator* accumula
                 X = int(v.xf - rf * c);
                 Y = int(v.yf - rf * s);
             }
-            AddVote(accumulator, plane + int64_t(X) * H + Y);
+            AddVote(accumulator, CellIndex(*accumulator, r - rmin, int64_t(X) + rmax, int64_t(Y) + rmax));
         }
     }
 }
 
 #if TOOLKIT_X86_FLOAT_VECTOR_PATHS
-// CastSideVotes for 8 radii at a time. The products, sums and truncations are the same single
-// IEEE operations as in the scalar loop (no fused multiply-add), so every vote lands in the same
-// cell. Cell indices fit 32 bits, as the caller checks.
+// The storage indices of one side's votes, 8 radii at a time: index[(k - (degrees - 3)) * chunks * 8 +
+// chunk * 8 + lane] for radius first + 8 chunk + lane. The products, sums and truncations are the same
+// single IEEE operations as in the scalar loop (no fused multiply-add), so every vote lands in the
+// same cell. Lanes beyond rmax are computed but never used.
+__attribute__((target("avx2"))) void SideIndicesAvx2(const SideVotes& v, int rmin, int first, int rmax,
+                                                     int chunks, const Accumulator& accumulator,
+                                                     int32_t* index) {
+    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i tileColumns = _mm256_set1_epi32(int32_t(accumulator.tileColumns));
+    const __m256i tileRows = _mm256_set1_epi32(int32_t(accumulator.tileRows));
+    const __m256i margin = _mm256_set1_epi32(rmax);
+    const __m256i lowX = _mm256_set1_epi32((1 << kTileShiftX) - 1);
+    const __m256i lowY = _mm256_set1_epi32((1 << kTileShiftY) - 1);
+    const __m256 xf = _mm256_set1_ps(v.xf);
+    const __m256 yf = _mm256_set1_ps(v.yf);
+    for (int k = v.degrees - 3; k <= v.degrees + 3; ++k) {
+        const __m256 c = _mm256_set1_ps(cosTable[k - kTableFirstDegree]);
+        const __m256 s = _mm256_set1_ps(sinTable[k - kTableFirstDegree]);
+        for (int chunk = 0; chunk < chunks; ++chunk) {
+            const __m256i r = _mm256_add_epi32(_mm256_set1_epi32(first + 8 * chunk), lane);
+            const __m256 rf = _mm256_cvtepi32_ps(r);
+            __m256i X, Y;
+            if (v.side == 0) {
+                X = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(rf, c), xf));
+                Y = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(rf, s), yf));
+            } else {
+                X = _mm256_cvttps_epi32(_mm256_sub_ps(xf, _mm256_mul_ps(rf, c)));
+                Y = _mm256_cvttps_epi32(_mm256_sub_ps(yf, _mm256_mul_ps(rf, s)));
+            }
+            // CellIndex of (r - rmin, X + rmax, Y + rmax).
+            X = _mm256_add_epi32(X, margin);
+            Y = _mm256_add_epi32(Y, margin);
+            const __m256i tile = _mm256_add_epi32(
+                _mm256_mullo_epi32(
+                    _mm256_add_epi32(
+                        _mm256_mullo_epi32(_mm256_sub_epi32(r, _mm256_set1_epi32(rmin)), tileColumns),
+                        _mm256_srli_epi32(X, kTileShiftX)),
+                    tileRows),
+                _mm256_srli_epi32(Y, kTileShiftY));
+            const __m256i cellIndex =
+                _mm256_or_si256(_mm256_slli_epi32(tile, kBlockShift),
+                                _mm256_or_si256(_mm256_slli_epi32(_mm256_and_si256(X, lowX), kTileShiftY),
+                                                _mm256_and_si256(Y, lowY)));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(index), cellIndex);
+            index += 8;
+        }
+    }
+}
+
+// The votes of the sorted sides, their indices computed 8 radii at a time.
 __attribute__((target("avx2"))) void CastSideVotesAvx2(const SideVotes* sides, int64_t count, int rmin,
                                                        int rmax, Accumulator* accumulator) {
-    const int32_t H = int32_t(accumulator->rows);
-    const int32_t P = int32_t(accumulator->planeSize);
-    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    const __m256i rows = _mm256_set1_epi32(H);
-    alignas(32) int32_t index[8];
-    for (int64_t i = 0; i < count; ++i) {
-        const SideVotes& v = sides[i];
-        const __m256 xf = _mm256_set1_ps(v.xf);
-        const __m256 yf = _mm256_set1_ps(v.yf);
-        for (int k = v.degrees - 3; k <= v.degrees + 3; ++k) {
-            const __m256 c = _mm256_set1_ps(cosTable[k - kTableFirstDegree]);
-            const __m256 s = _mm256_set1_ps(sinTable[k - kTableFirstDegree]);
-            for (int r0 = rmin; r0 <= rmax; r0 += 8) {
-                const __m256i r = _mm256_add_epi32(_mm256_set1_epi32(r0), lane);
-                const __m256 rf = _mm256_cvtepi32_ps(r);
-                __m256i X, Y;
-                if (v.side == 0) {
-                    X = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(rf, c), xf));
-                    Y = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(rf, s), yf));
-                } else {
-                    X = _mm256_cvttps_epi32(_mm256_sub_ps(xf, _mm256_mul_ps(rf, c)));
-                    Y = _mm256_cvttps_epi32(_mm256_sub_ps(yf, _mm256_mul_ps(rf, s)));
-                }
-                // (r - rmin) P + (X + rmax) H + (Y + rmax)
-                const __m256i plane =
-                    _mm256_mullo_epi32(_mm256_sub_epi32(r, _mm256_set1_epi32(rmin)), _mm256_set1_epi32(P));
-                const __m256i cellIndex =
-                    _mm256_add_epi32(_mm256_add_epi32(plane, _mm256_mullo_epi32(X, rows)),
-                                     _mm256_add_epi32(Y, _mm256_set1_epi32(rmax * H + rmax)));
-                _mm256_store_si256(reinterpret_cast<__m256i*>(index), cellIndex);
-                const int lanes = rmax - r0 + 1 < 8 ? rmax - r0 + 1 : 8;
-                for (int j = 0; j < lanes; ++j) {
-                    AddVote(accumulator, index[j]);
+    // Enough for every radius range whose accumulator the 32-bit indices can address; larger ones
+    // go in pieces of at most kMaxChunks chunks.
+    const int kMaxChunks = 64;
+    alignas(32) int32_t index[7 * kMaxChunks * 8];
+    for (int first = rmin; first <= rmax; first += 8 * kMaxChunks) {
+        const int last = rmax - first < 8 * kMaxChunks ? rmax : first + 8 * kMaxChunks - 1;
+        const int chunks = (last - first + 8) / 8;
+        const int lastLanes = (last - first + 1) - 8 * (chunks - 1);
+        for (int64_t i = 0; i < count; ++i) {
+            SideIndicesAvx2(sides[i], rmin, first, rmax, chunks, *accumulator, index);
+            for (int k = 0; k < 7; ++k) {
+                for (int chunk = 0; chunk < chunks; ++chunk) {
+                    const int32_t* lanes = index + (k * chunks + chunk) * 8;
+                    const int n = chunk == chunks - 1 ? lastLanes : 8;
+                    for (int j = 0; j < n; ++j) {
+                        AddVote(accumulator, lanes[j]);
+                    }
                 }
             }
         }
@@ -411,7 +455,7 @@ void CastVotes(const CDynamicArray<Vec2f>* points, const CDynamicArray<Vec2f>* d
             sorted[start[tileOf[i]]++] = sides[i];
         }
 #if TOOLKIT_X86_FLOAT_VECTOR_PATHS
-        if (CpuFeatures::HasAvx2() && accumulator->cells <= INT32_MAX) {
+        if (CpuFeatures::HasAvx2() && accumulator->blocks <= (INT32_MAX >> kBlockShift)) {
             CastSideVotesAvx2(sorted, sideCount, rmin, rmax, accumulator);
             sideCount = 0;
         }
@@ -426,9 +470,10 @@ void CastVotes(const CDynamicArray<Vec2f>* points, const CDynamicArray<Vec2f>* d
     free(sides);
 }
 
-// The index of the first cell in index order with the largest count, provided that count is
-// greater than best; -1 otherwise. Untouched blocks count as 0.
-int64_t FindPeak(const Accumulator& a, int64_t best, int16_t* count) {
+// The cell with the largest count, provided that count is greater than best, and among equal
+// counts the first in the plain index order (radius, then X, then Y); false when there is none.
+// Untouched tiles count as 0.
+bool FindPeak(const Accumulator& a, int64_t best, int16_t* count, int64_t* ri, int64_t* sx, int64_t* sy) {
     int16_t largest = 0;
     int64_t firstBlock = -1;
     for (int64_t b = 0; b < a.blocks; ++b) {
@@ -438,19 +483,38 @@ int64_t FindPeak(const Accumulator& a, int64_t best, int16_t* count) {
         }
     }
     if (int64_t(largest) <= best || a.cells == 0) {
-        return -1;
+        return false;
     }
     *count = largest;
     if (firstBlock < 0) {
         // Every cell is 0 (and 0 is enough): the first cell.
-        return 0;
+        *ri = *sx = *sy = 0;
+        return true;
     }
-    const int16_t* cells = a.votes + (firstBlock << kBlockShift);
-    int64_t i = 0;
-    while (cells[i] != largest) {
-        ++i;
+    // The tiles of one tile column in one plane cover 8 columns X; within them the plain order
+    // runs through X first, so every tile of the column that holds the count takes part.
+    const int64_t group = firstBlock / a.tileRows;
+    int64_t bestX = -1, bestY = -1;
+    for (int64_t b = firstBlock; b < (group + 1) * a.tileRows; ++b) {
+        if (a.blockMax[b] != largest) {
+            continue;
+        }
+        const int16_t* cells = a.votes + (b << kBlockShift);
+        int64_t i = 0;
+        while (cells[i] != largest) {
+            ++i;
+        }
+        // Tiles are visited with Y growing, so an equal X keeps the earlier tile's smaller Y.
+        const int64_t x = i >> kTileShiftY;
+        if (bestX < 0 || x < bestX) {
+            bestX = x;
+            bestY = ((b - group * a.tileRows) << kTileShiftY) + (i & ((1 << kTileShiftY) - 1));
+        }
     }
-    return (firstBlock << kBlockShift) + i;
+    *ri = group / a.tileColumns;
+    *sx = ((group % a.tileColumns) << kTileShiftX) + bestX;
+    *sy = bestY;
+    return true;
 }
 
 int16_t BlockMaximum(const Accumulator& a, int64_t block) {
@@ -468,23 +532,29 @@ void Suppress(Accumulator* accumulator, int64_t sx, int64_t sy, int64_t ri) {
     Accumulator& a = *accumulator;
     const int64_t yFirst = sy - kSuppressionRadius < 0 ? 0 : sy - kSuppressionRadius;
     const int64_t yLast = sy + kSuppressionRadius >= a.rows ? a.rows - 1 : sy + kSuppressionRadius;
-    for (int64_t dX = -kSuppressionRadius; dX <= kSuppressionRadius; ++dX) {
-        const int64_t X = sx + dX;
-        if (X < 0 || X >= a.columns) {
+    for (int64_t dr = -kSuppressionRadius; dr <= kSuppressionRadius; ++dr) {
+        const int64_t r = ri + dr;
+        if (r < 0 || r >= a.planes) {
             continue;
         }
-        for (int64_t dr = -kSuppressionRadius; dr <= kSuppressionRadius; ++dr) {
-            const int64_t r = ri + dr;
-            if (r < 0 || r >= a.planes) {
+        for (int64_t dX = -kSuppressionRadius; dX <= kSuppressionRadius; ++dX) {
+            const int64_t X = sx + dX;
+            if (X < 0 || X >= a.columns) {
                 continue;
             }
-            const int64_t column = r * a.planeSize + X * a.rows;
             for (int64_t Y = yFirst; Y <= yLast; ++Y) {
-                if (a.blockMax[(column + Y) >> kBlockShift] != kUntouched) {
-                    a.votes[column + Y] = 0;
+                const int64_t index = CellIndex(a, r, X, Y);
+                if (a.blockMax[index >> kBlockShift] != kUntouched) {
+                    a.votes[index] = 0;
                 }
             }
-            for (int64_t b = (column + yFirst) >> kBlockShift; b <= (column + yLast) >> kBlockShift; ++b) {
+        }
+        // The tiles the box crosses in this plane.
+        const int64_t xFirst = sx - kSuppressionRadius < 0 ? 0 : sx - kSuppressionRadius;
+        const int64_t xLast = sx + kSuppressionRadius >= a.columns ? a.columns - 1 : sx + kSuppressionRadius;
+        for (int64_t tx = xFirst >> kTileShiftX; tx <= xLast >> kTileShiftX; ++tx) {
+            for (int64_t ty = yFirst >> kTileShiftY; ty <= yLast >> kTileShiftY; ++ty) {
+                const int64_t b = (r * a.tileColumns + tx) * a.tileRows + ty;
                 if (a.blockMax[b] != kUntouched) {
                     a.blockMax[b] = BlockMaximum(a, b);
                 }
