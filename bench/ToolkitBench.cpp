@@ -8,6 +8,10 @@
 #include "app/DetectionObjects.h"
 #include "app/DetectionPipeline.h"
 #include "bench/BenchScene.h"
+#include "gui/Windowing.h"
+#ifndef _WIN32
+#include "platform/testing.h"
+#endif
 #include "image/Image16.h"
 #include "image/Image8.h"
 #include "processing/ImageDrawing.h"
@@ -211,6 +215,32 @@ void BM_DetectCircles(benchmark::State& state) {
     state.counters["circles"] = circles.count;
 }
 
+#ifndef _WIN32
+
+// The image widget showing a colour frame on the headless screen of the Win32 stand-in, as the
+// demo shows its result every frame; range(2) 1 also processes the events that paint it.
+void BM_SetImage(benchmark::State& state) {
+    Frame& frame = GetFrame(int(state.range(0)), int(state.range(1)));
+    static bool headless = (TestUseHeadlessScreen(), true);
+    (void)headless;
+    CApplicationHandlerInterface* application = CreateApplicationHandler();
+    CMainWindowInterface* window =
+        CreateMainWindow(0, 0, frame.colour.width, frame.colour.height, "SetImage benchmark");
+    WidgetHandle image = window->AddImageWidget(0, 0, frame.colour.width, frame.colour.height);
+    window->Show(nullptr);
+    application->ProcessEvents();
+    for (auto _ : state) {
+        window->SetImage(image, &frame.colour);
+        if (state.range(2) != 0) {
+            application->ProcessEvents();
+        }
+    }
+    delete window;
+    delete application;
+    SetPixelRate(state, frame);
+}
+#endif
+
 void FrameSizes(benchmark::internal::Benchmark* b) {
     b->Args({640, 480})->Args({1280, 960})->ArgNames({"w", "h"})->Unit(benchmark::kMicrosecond);
 }
@@ -244,6 +274,15 @@ BENCHMARK(BM_HoughTransformCircles)
     ->Args({640, 480, 105, 115, 10})
     ->ArgNames({"w", "h", "rmin", "rmax", "circles"})
     ->Unit(benchmark::kMicrosecond);
+#ifndef _WIN32
+BENCHMARK(BM_SetImage)
+    ->Args({640, 480, 0})
+    ->Args({640, 480, 1})
+    ->Args({1280, 960, 0})
+    ->Args({1280, 960, 1})
+    ->ArgNames({"w", "h", "paint"})
+    ->Unit(benchmark::kMicrosecond);
+#endif
 BENCHMARK(BM_DetectCircles)
     ->Args({640, 480})
     ->Args({1280, 960})
