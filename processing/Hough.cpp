@@ -470,18 +470,73 @@ void CastVotes(const CDynamicArray<Vec2f>* points, const CDynamicArray<Vec2f>* d
     free(sides);
 }
 
+// The largest tile maximum, at least 0, and the first tile that has it; -1 when that is 0.
+void LargestBlockPortable(const Accumulator& a, int16_t* largest, int64_t* firstBlock) {
+    for (int64_t b = 0; b < a.blocks; ++b) {
+        if (a.blockMax[b] > *largest) {
+            *largest = a.blockMax[b];
+            *firstBlock = b;
+        }
+    }
+}
+
+#if TOOLKIT_X86_VECTOR_PATHS
+// 16 tile maxima a step: the largest first, then the first tile that has it.
+__attribute__((target("avx2"))) void LargestBlockAvx2(const Accumulator& a, int16_t* largest,
+                                                      int64_t* firstBlock) {
+    const int64_t whole = a.blocks & ~int64_t(15);
+    __m256i top = _mm256_setzero_si256();
+    for (int64_t b = 0; b < whole; b += 16) {
+        top = _mm256_max_epi16(top, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a.blockMax + b)));
+    }
+    alignas(32) int16_t lanes[16];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), top);
+    int16_t m = 0;
+    for (int16_t lane : lanes) {
+        m = lane > m ? lane : m;
+    }
+    for (int64_t b = whole; b < a.blocks; ++b) {
+        m = a.blockMax[b] > m ? a.blockMax[b] : m;
+    }
+    if (m == 0) {
+        return;
+    }
+    *largest = m;
+    const __m256i wanted = _mm256_set1_epi16(m);
+    for (int64_t b = 0; b < whole; b += 16) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a.blockMax + b));
+        const uint32_t hits = uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi16(v, wanted)));
+        if (hits != 0) {
+            *firstBlock = b + __builtin_ctz(hits) / 2;
+            return;
+        }
+    }
+    for (int64_t b = whole; b < a.blocks; ++b) {
+        if (a.blockMax[b] == m) {
+            *firstBlock = b;
+            return;
+        }
+    }
+}
+#endif
+
+void LargestBlock(const Accumulator& a, int16_t* largest, int64_t* firstBlock) {
+#if TOOLKIT_X86_VECTOR_PATHS
+    if (CpuFeatures::HasAvx2()) {
+        LargestBlockAvx2(a, largest, firstBlock);
+        return;
+    }
+#endif
+    LargestBlockPortable(a, largest, firstBlock);
+}
+
 // The cell with the largest count, provided that count is greater than best, and among equal
 // counts the first in the plain index order (radius, then X, then Y); false when there is none.
 // Untouched tiles count as 0.
 bool FindPeak(const Accumulator& a, int64_t best, int16_t* count, int64_t* ri, int64_t* sx, int64_t* sy) {
     int16_t largest = 0;
     int64_t firstBlock = -1;
-    for (int64_t b = 0; b < a.blocks; ++b) {
-        if (a.blockMax[b] > largest) {
-            largest = a.blockMax[b];
-            firstBlock = b;
-        }
-    }
+    LargestBlock(a, &largest, &firstBlock);
     if (int64_t(largest) <= best || a.cells == 0) {
         return false;
     }
