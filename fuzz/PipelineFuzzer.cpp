@@ -1,7 +1,8 @@
 // The detection pipeline on arbitrary small images and arbitrary parameters, in the order and with
 // the arguments the demo uses, plus the minimum vote count the demo fixes at 1. Input: a mode byte,
 // the parameters, then the frame's pixels (repeated to fill the frame). Other modes hand the
-// circle search arbitrary point lists, and the drawing arbitrary circles.
+// circle search arbitrary point lists, the drawing arbitrary circles, and the copy, clear,
+// conversion and filter operations arbitrary regions and image formats.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "fuzz/FuzzInput.h"
+#include "image/Image16.h"
 #include "image/Image8.h"
 #include "processing/ImageDrawing.h"
 #include "processing/ImageProcessor.h"
@@ -199,11 +201,70 @@ void RunDrawing(CFuzzInput& in) {
     }
 }
 
+// A bound near the image, or now and then any 32-bit value.
+int32_t Bound(CFuzzInput& in) {
+    const uint8_t b = in.Byte();
+    return b >= 240 ? in.Int32() : int32_t(b) - 40;
+}
+
+// The copy, clear and conversion operations with regions of every kind (inside, reaching out,
+// upside down, at the limits of 32 bits), and the filters, on images of any formats, matching or not.
+void RunRegionOperations(CFuzzInput& in) {
+    std::vector<CImage8*> images;
+    for (int i = 0; i < 3; ++i) {
+        const int width = in.InRange(0, 20);
+        const int height = in.InRange(0, 20);
+        const CImage8::ImageType type = Type(in);
+        images.push_back(new CImage8(width, height, type, false));
+        FillPattern(*images.back(), in.Byte());
+    }
+    const int calls = in.InRange(1, 12);
+    for (int i = 0; i < calls; ++i) {
+        const uint8_t op = in.Byte();
+        CImage8* a = images[op % 3];
+        CImage8* b = images[(op / 3) % 3];
+        RegionOfInterest region;
+        region.minX = Bound(in);
+        region.minY = Bound(in);
+        region.maxX = Bound(in);
+        region.maxY = Bound(in);
+        const bool flag = in.Bool();
+        const RegionOfInterest* roi = in.Bool() ? &region : nullptr;
+        switch ((op / 9) % 6) {
+            case 0:
+                ImageProcessor::CopyImage(a, b, roi, flag);
+                break;
+            case 1:
+                ImageProcessor::ClearImage(a, roi);
+                break;
+            case 2:
+                ImageProcessor::ConvertImage(a, b, flag, roi);
+                break;
+            case 3:
+                ImageProcessor::CopyFrame(a, b);
+                break;
+            case 4:
+                ImageProcessor::GaussianSmooth3x3(a, b);
+                break;
+            default: {
+                CImage16 gradient(b->width, b->height, false);
+                flag ? ImageProcessor::SobelX(a, &gradient, in.Bool())
+                     : ImageProcessor::SobelY(a, &gradient, in.Bool());
+                ImageProcessor::ClearFrame(&gradient);
+                break;
+            }
+        }
+    }
+    for (CImage8* image : images) {
+        delete image;
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CFuzzInput in(data, size);
-    switch (in.Byte() % 4) {
+    switch (in.Byte() % 5) {
         case 0:
         case 1:
             RunPipeline(in);
@@ -211,8 +272,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         case 2:
             RunCircleSearch(in);
             break;
-        default:
+        case 3:
             RunDrawing(in);
+            break;
+        default:
+            RunRegionOperations(in);
             break;
     }
     return 0;

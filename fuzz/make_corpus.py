@@ -178,6 +178,18 @@ def pipeline_seeds():
         "circle_search_floats": bytes([2, 14, 14, 4, 12, 3, 21, 4, 1, 10, 10, 0, 5, 1, 1, 1, 1]) +
         struct.pack("<4f", float("nan"), 1.0, 0.0, 0.0) + struct.pack("<4f", -1e30, 1e30, 1.0, 0.0) +
         struct.pack("<4f", float("inf"), 3.0, 0.6, 0.8) + struct.pack("<4f", 5.0, 5.0, 0.0, -1.0) + b"\1",
+        # Region operations: three images (size, type, pattern), then calls: operation, four bounds,
+        # a flag and whether the region is passed.
+        "regions_copy_clear_convert": bytes([4, 8, 6, 1, 3, 4, 3, 1, 5, 8, 6, 2, 7, 6]) +
+        bytes([0 * 9 + 1, 41, 41, 44, 43, 0, 1, 0 * 9 + 2, 41, 41, 44, 43, 1, 1, 1 * 9, 30, 30, 90, 90, 0, 1,
+               2 * 9 + 2, 40, 40, 47, 45, 1, 1, 2 * 9 + 6, 39, 40, 41, 42, 0, 1, 3 * 9 + 2, 0, 0, 0, 0, 0, 0]),
+        "regions_extreme_bounds": bytes([4, 8, 6, 0, 3, 8, 6, 0, 5, 20, 20, 1, 7, 3]) +
+        bytes([0 * 9 + 1, 255, 0, 0, 0, 128, 255, 255, 255, 255, 127, 0, 0, 0, 0, 1, 1 * 9 + 1, 255, 0, 0, 0, 128,
+               40, 255, 255, 255, 255, 127, 40, 0, 1, 2 * 9 + 1, 255, 0, 0, 0, 128, 40, 45, 255, 255, 255, 255, 127,
+               1, 1]),
+        "filters_mismatched": bytes([4, 10, 10, 0, 9, 10, 10, 0, 3, 4, 10, 1, 2, 4]) +
+        bytes([4 * 9 + 1, 0, 0, 0, 0, 0, 0, 4 * 9 + 2, 0, 0, 0, 0, 0, 0, 5 * 9 + 1, 0, 0, 0, 0, 1, 0, 1,
+               5 * 9 + 2, 0, 0, 0, 0, 0, 0, 0]),
         # Drawing: image, pattern, call count, then per call centre, radius, thickness, colour, kind.
         "drawing": bytes([3, 20, 20, 1, 3, 4]) +
         b"".join(struct.pack("<iiBB", cx, cy, radius, thickness + 3) + bytes([255, 0, 0, kind])
