@@ -50,9 +50,11 @@ test-sanitize:
 	cd $(SANITIZE_BUILD) && $(SANITIZER_ENV) ctest --output-on-failure -j $(JOBS)
 
 # The ordinary build's tests under Valgrind's Memcheck: reads of memory that was never written, which
-# AddressSanitizer does not see, and definite leaks.
+# AddressSanitizer does not see, and definite leaks. A test that replaces operator new keeps its own
+# (nouserintercepts), so that its deletes match. Not in CI: it takes minutes on two cores.
 VALGRIND_OPTIONS = --error-exitcode=99 --leak-check=full --errors-for-leak-kinds=definite,indirect \
-                   --track-origins=yes --suppressions=$(CURDIR)/fuzz/valgrind.supp
+                   --track-origins=yes --soname-synonyms=somalloc=nouserintercepts \
+                   --suppressions=$(CURDIR)/fuzz/valgrind.supp
 test-valgrind: build
 	@$(DEPS) valgrind
 	cd $(BUILD) && ctest -T memcheck -j $(JOBS) --output-on-failure \
