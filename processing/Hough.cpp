@@ -290,75 +290,61 @@ void CastSideVotes(const SideVotes& v, int rmin, int rmax, Accumulator* accumula
 }
 
 #if TOOLKIT_X86_FLOAT_VECTOR_PATHS
-// The storage indices of one side's votes, 8 radii at a time: index[(k - (degrees - 3)) * chunks * 8 +
-// chunk * 8 + lane] for radius first + 8 chunk + lane. The products, sums and truncations are the same
-// single IEEE operations as in the scalar loop (no fused multiply-add), so every vote lands in the
-// same cell. Lanes beyond rmax are computed but never used.
-__attribute__((target("avx2"))) void SideIndicesAvx2(const SideVotes& v, int rmin, int first, int rmax,
-                                                     int chunks, const Accumulator& accumulator,
+// The storage indices of one side's votes, its 7 angles at a time (in lanes 0 .. 6 of 8):
+// index[(r - first) * 8 + lane] for radius r and angle degrees - 3 + lane. The products, sums and
+// truncations are the same single IEEE operations as in the scalar loop (no fused multiply-add),
+// so every vote lands in the same cell. Lane 7 (one degree further, still inside the tables) is
+// computed but never used.
+__attribute__((target("avx2"))) void SideIndicesAvx2(const SideVotes& v, int rmin, int first, int last,
+                                                     int rmax, const Accumulator& accumulator,
                                                      int32_t* index) {
-    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    const __m256i tileColumns = _mm256_set1_epi32(int32_t(accumulator.tileColumns));
     const __m256i tileRows = _mm256_set1_epi32(int32_t(accumulator.tileRows));
     const __m256i margin = _mm256_set1_epi32(rmax);
     const __m256i lowX = _mm256_set1_epi32((1 << kTileShiftX) - 1);
     const __m256i lowY = _mm256_set1_epi32((1 << kTileShiftY) - 1);
     const __m256 xf = _mm256_set1_ps(v.xf);
     const __m256 yf = _mm256_set1_ps(v.yf);
-    for (int k = v.degrees - 3; k <= v.degrees + 3; ++k) {
-        const __m256 c = _mm256_set1_ps(cosTable[k - kTableFirstDegree]);
-        const __m256 s = _mm256_set1_ps(sinTable[k - kTableFirstDegree]);
-        for (int chunk = 0; chunk < chunks; ++chunk) {
-            const __m256i r = _mm256_add_epi32(_mm256_set1_epi32(first + 8 * chunk), lane);
-            const __m256 rf = _mm256_cvtepi32_ps(r);
-            __m256i X, Y;
-            if (v.side == 0) {
-                X = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(rf, c), xf));
-                Y = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(rf, s), yf));
-            } else {
-                X = _mm256_cvttps_epi32(_mm256_sub_ps(xf, _mm256_mul_ps(rf, c)));
-                Y = _mm256_cvttps_epi32(_mm256_sub_ps(yf, _mm256_mul_ps(rf, s)));
-            }
-            // CellIndex of (r - rmin, X + rmax, Y + rmax).
-            X = _mm256_add_epi32(X, margin);
-            Y = _mm256_add_epi32(Y, margin);
-            const __m256i tile = _mm256_add_epi32(
-                _mm256_mullo_epi32(
-                    _mm256_add_epi32(
-                        _mm256_mullo_epi32(_mm256_sub_epi32(r, _mm256_set1_epi32(rmin)), tileColumns),
-                        _mm256_srli_epi32(X, kTileShiftX)),
-                    tileRows),
-                _mm256_srli_epi32(Y, kTileShiftY));
-            const __m256i cellIndex =
-                _mm256_or_si256(_mm256_slli_epi32(tile, kBlockShift),
-                                _mm256_or_si256(_mm256_slli_epi32(_mm256_and_si256(X, lowX), kTileShiftY),
-                                                _mm256_and_si256(Y, lowY)));
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(index), cellIndex);
-            index += 8;
+    const __m256 c = _mm256_loadu_ps(cosTable + (v.degrees - 3 - kTableFirstDegree));
+    const __m256 s = _mm256_loadu_ps(sinTable + (v.degrees - 3 - kTableFirstDegree));
+    const int32_t planeTiles = int32_t(accumulator.tileColumns * accumulator.tileRows);
+    for (int r = first; r <= last; ++r) {
+        const __m256 rf = _mm256_set1_ps(float(r));
+        __m256i X, Y;
+        if (v.side == 0) {
+            X = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(rf, c), xf));
+            Y = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(rf, s), yf));
+        } else {
+            X = _mm256_cvttps_epi32(_mm256_sub_ps(xf, _mm256_mul_ps(rf, c)));
+            Y = _mm256_cvttps_epi32(_mm256_sub_ps(yf, _mm256_mul_ps(rf, s)));
         }
+        // CellIndex of (r - rmin, X + rmax, Y + rmax).
+        X = _mm256_add_epi32(X, margin);
+        Y = _mm256_add_epi32(Y, margin);
+        const __m256i tile = _mm256_add_epi32(
+            _mm256_add_epi32(_mm256_set1_epi32((r - rmin) * planeTiles),
+                             _mm256_mullo_epi32(_mm256_srli_epi32(X, kTileShiftX), tileRows)),
+            _mm256_srli_epi32(Y, kTileShiftY));
+        const __m256i cellIndex =
+            _mm256_or_si256(_mm256_slli_epi32(tile, kBlockShift),
+                            _mm256_or_si256(_mm256_slli_epi32(_mm256_and_si256(X, lowX), kTileShiftY),
+                                            _mm256_and_si256(Y, lowY)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(index + (r - first) * 8), cellIndex);
     }
 }
 
-// The votes of the sorted sides, their indices computed 8 radii at a time.
+// The votes of the sorted sides, their indices computed 7 angles at a time.
 __attribute__((target("avx2"))) void CastSideVotesAvx2(const SideVotes* sides, int64_t count, int rmin,
                                                        int rmax, Accumulator* accumulator) {
-    // Enough for every radius range whose accumulator the 32-bit indices can address; larger ones
-    // go in pieces of at most kMaxChunks chunks.
-    const int kMaxChunks = 64;
-    alignas(32) int32_t index[7 * kMaxChunks * 8];
-    for (int first = rmin; first <= rmax; first += 8 * kMaxChunks) {
-        const int last = rmax - first < 8 * kMaxChunks ? rmax : first + 8 * kMaxChunks - 1;
-        const int chunks = (last - first + 8) / 8;
-        const int lastLanes = (last - first + 1) - 8 * (chunks - 1);
+    // Radius ranges longer than kMaxRadii go in pieces.
+    const int kMaxRadii = 256;
+    alignas(32) int32_t index[kMaxRadii * 8];
+    for (int first = rmin; first <= rmax; first += kMaxRadii) {
+        const int last = rmax - first < kMaxRadii ? rmax : first + kMaxRadii - 1;
         for (int64_t i = 0; i < count; ++i) {
-            SideIndicesAvx2(sides[i], rmin, first, rmax, chunks, *accumulator, index);
-            for (int k = 0; k < 7; ++k) {
-                for (int chunk = 0; chunk < chunks; ++chunk) {
-                    const int32_t* lanes = index + (k * chunks + chunk) * 8;
-                    const int n = chunk == chunks - 1 ? lastLanes : 8;
-                    for (int j = 0; j < n; ++j) {
-                        AddVote(accumulator, lanes[j]);
-                    }
+            SideIndicesAvx2(sides[i], rmin, first, last, rmax, *accumulator, index);
+            for (int j = 0; j < (last - first + 1) * 8; j += 8) {
+                for (int lane = 0; lane < 7; ++lane) {
+                    AddVote(accumulator, index[j + lane]);
                 }
             }
         }
