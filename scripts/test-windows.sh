@@ -70,6 +70,14 @@ x11='HKCU\Software\Wine\X11 Driver'
 demo_x11='HKCU\Software\Wine\AppDefaults\hough_circles_demo.exe\X11 Driver'
 wine reg add "$x11" /v Managed /t REG_SZ /d N /f </dev/null >/dev/null 2>&1
 wine reg add "$demo_x11" /v Managed /t REG_SZ /d Y /f </dev/null >/dev/null 2>&1
+# Wine's desktop process inherits the streams of the program that starts it and runs for as long as
+# programs use the desktop: the keeper starts it here, with the streams closed, and holds it open.
+wine "build-${targets[0]}/tests/windows/desktop_keeper.exe" "$state/desktop-ready" </dev/null >/dev/null 2>&1 &
+for _ in $(seq 300); do
+    [ -e "$state/desktop-ready" ] && break
+    sleep 0.1
+done
+[ -e "$state/desktop-ready" ] || { echo "test-windows: the desktop keeper did not start" >&2; exit 1; }
 
 status=0
 for target in "${targets[@]}"; do
