@@ -1,10 +1,11 @@
 // The demo's real Run on the headless screen, scripted through the idle hook.
-#include <commctrl.h>
-#include <strings.h>
 #include <windows.h>
+
+#include <commctrl.h>
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -19,6 +20,18 @@
 #include "platform/testing.h"
 
 namespace {
+
+// Window class names compare without regard to case.
+bool SameClassName(const std::string& a, const char* b) {
+    size_t i = 0;
+    for (; i < a.size() && b[i] != '\0'; i++) {
+        if (std::tolower(static_cast<unsigned char>(a[i])) !=
+            std::tolower(static_cast<unsigned char>(b[i]))) {
+            return false;
+        }
+    }
+    return i == a.size() && b[i] == '\0';
+}
 
 using TestScenes::PixelPosition;
 using TestScenes::Rgb;
@@ -185,7 +198,7 @@ TEST_F(DemoRunTest, WindowHoldsTheControlsOfTheLayout) {
         for (const Expected& e : expected) {
             bool found = false;
             for (const ChildWindow& c : children) {
-                if (c.x == e.x && c.y == e.y && strcasecmp(c.className.c_str(), e.className) == 0) {
+                if (c.x == e.x && c.y == e.y && SameClassName(c.className, e.className)) {
                     found = true;
                     EXPECT_EQ(e.width, c.width) << e.className << " at " << e.x << "," << e.y;
                     EXPECT_EQ(e.height, c.height) << e.className << " at " << e.x << "," << e.y;

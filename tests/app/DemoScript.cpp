@@ -1,7 +1,8 @@
 #include "DemoScript.h"
 
-#include <commctrl.h>
 #include <windows.h>
+
+#include <commctrl.h>
 
 #include "platform/testing.h"
 
