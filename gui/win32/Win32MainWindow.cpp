@@ -300,6 +300,7 @@ WidgetHandle CWin32MainWindow::AddSlider(int x, int y, int width, int height, in
     record->window = CreateChild(TRACKBAR_CLASSA, "Trackbar", 0, WS_CHILD | WS_VISIBLE | TBS_AUTOTICKS, x, y,
                                  width, height, true, parent);
     if (record->window == nullptr) {
+        // Worded like the other controls' warnings.
         Warn("Couldn't create slider.");
         DeleteRecord(record);
         return nullptr;
@@ -321,6 +322,7 @@ WidgetHandle CWin32MainWindow::AddComboBox(int x, int y, int width, int /*height
         CreateChild("combobox", "ComboBox", 0, WS_CHILD | WS_VISIBLE | WS_VSCROLL | CBS_DROPDOWNLIST, x, y,
                     width, 2 * width, true, parent);
     if (record->window == nullptr) {
+        // Worded like the other controls' warnings.
         Warn("Couldn't create combo box.");
         DeleteRecord(record);
         return nullptr;
