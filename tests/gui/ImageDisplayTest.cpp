@@ -1,4 +1,5 @@
 // Image display: the display layout, the selection outline, and what the window shows.
+#include <algorithm>
 #include <cstring>
 #include <set>
 #include <utility>
@@ -88,6 +89,9 @@ TEST(SelectionOutline, BoxOutlineCases) {
         {1, 0, 5, 0, {{1, 0}, {2, 0}, {3, 0}, {4, 0}}},
         // One pixel wide: no horizontal edge, the vertical ones on columns left and left - 1.
         {4, 2, 4, 5, {{4, 3}, {4, 4}, {3, 3}, {3, 4}}},
+        // A drag's box beyond a smaller picture set during the drag: right is cut to w - 1, and
+        // the column at left lies outside the picture, so nothing is written there.
+        {12, 0, 15, 3, {{8, 1}, {8, 2}}},
     };
     for (const Case& c : cases) {
         const int w = 10;
@@ -95,6 +99,11 @@ TEST(SelectionOutline, BoxOutlineCases) {
         std::vector<uint8_t> pixels(DisplayStride(w) * h, 0);
         DrawSelectionRectangle(pixels.data(), w, h, c.left, c.top, c.right, c.bottom);
         EXPECT_EQ(OutlinePixels(pixels, w, h), c.expected)
+            << c.left << " " << c.top << " " << c.right << " " << c.bottom;
+        // Nothing else is written: each outline pixel sets its one blue byte, fill bytes stay 0.
+        EXPECT_EQ(static_cast<size_t>(
+                      std::count_if(pixels.begin(), pixels.end(), [](uint8_t b) { return b != 0; })),
+                  c.expected.size())
             << c.left << " " << c.top << " " << c.right << " " << c.bottom;
     }
 }
