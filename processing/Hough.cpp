@@ -373,8 +373,10 @@ void CastVotes(const CDynamicArray<Vec2f>* points, const CDynamicArray<Vec2f>* d
 
     // The sides of the unchecked points, to be sorted by the tile of the accumulator plane near
     // which their votes land. Without the memory for that, they vote in list order.
+    // The size test keeps 32-bit size arithmetic from wrapping for enormous point lists.
+    const bool sortable = count > 0 && size_t(count) <= SIZE_MAX / (4 * sizeof(SideVotes));
     SideVotes* sides =
-        count > 0 ? static_cast<SideVotes*>(malloc(sizeof(SideVotes) * 2 * size_t(count))) : nullptr;
+        sortable ? static_cast<SideVotes*>(malloc(sizeof(SideVotes) * 2 * size_t(count))) : nullptr;
     int64_t sideCount = 0;
     for (int32_t i = 0; i < count; ++i) {
         const float xf = points->items[i].x + 0.5f;
