@@ -172,6 +172,17 @@ TEST(GaussianSmooth3x3, RejectsMismatchesAndPlanarImages) {
     EXPECT_EQ(Bytes(planarOut), std::vector<uint8_t>(DataBytes(planarOut), 9));
     EXPECT_EQ(Output([&] { ImageProcessor::GaussianSmooth3x3(&planar, &planar); }), kFrameMismatch);
     EXPECT_EQ(Bytes(planar), before);
+
+    // A type outside the three has no interior and no frame to copy: nothing changes, silently.
+    CImage8 unknown(5, 5, CImage8::ImageType(5), false);
+    CImage8 unknownOut(5, 5, CImage8::ImageType(5), false);
+    FillPattern(unknown, 5);
+    Fill(unknownOut, 9);
+    const std::vector<uint8_t> unknownBefore = Bytes(unknown);
+    EXPECT_EQ(Output([&] { ImageProcessor::GaussianSmooth3x3(&unknown, &unknownOut); }), "");
+    EXPECT_EQ(Bytes(unknownOut), std::vector<uint8_t>(DataBytes(unknownOut), 9));
+    EXPECT_EQ(Output([&] { ImageProcessor::GaussianSmooth3x3(&unknown, &unknown); }), "");
+    EXPECT_EQ(Bytes(unknown), unknownBefore);
 }
 
 // A vertical step from 0 (columns 0 .. k - 1) to 255: +-1020 at columns k - 1 and k of every

@@ -47,7 +47,8 @@ TEST_P(FiltersAgainstReference, SmoothingGivesTheReferenceBytesSeparateAndInPlac
     uint32_t seed = 1;
     for (int width : kWidths) {
         for (int height : kHeights) {
-            for (CImage8::ImageType type : {CImage8::eGrayScale, CImage8::eRGBInterleaved}) {
+            for (CImage8::ImageType type :
+                 {CImage8::eGrayScale, CImage8::eRGBInterleaved, CImage8::ImageType(5)}) {
                 SCOPED_TRACE(testing::Message() << width << "x" << height << " type " << type);
                 CImage8 input(width, height, type, false);
                 CImage8 ours(width, height, type, false);

@@ -23,9 +23,9 @@ void GaussianSmooth3x3(const CImage8* input, CImage8* output) {
         printf("error: input and output image do not match for ImageProcessor::GaussianSmooth3x3\n");
         return;
     }
-    // Planar images are not smoothed; the frame copy reports them. In place, the image is left as
-    // it was rather than overwritten by an unfilled temporary.
-    if (input->type == CImage8::eRGBPlanar) {
+    // Planar images (and unknown types) are not smoothed; the frame copy reports planar ones. In
+    // place, the image is left as it was rather than overwritten by an unfilled temporary.
+    if (input->type != CImage8::eGrayScale && input->type != CImage8::eRGBInterleaved) {
         CopyFrame(input, output);
         return;
     }
