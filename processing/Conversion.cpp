@@ -137,6 +137,9 @@ void ConvertImage(const CImage8* input, CImage8* output, bool fastGray, const Re
     if (Optimized_ConvertImage != nullptr && Optimized_ConvertImage(input, output, fastGray, region) != 0) {
         return;
     }
+    // Only the sizes are compared. bytesPerPixel is trusted to agree with the type, and a
+    // conversion between two types into the input's own buffer is outside the contract: neither
+    // is checked.
     if (input->width != output->width || input->height != output->height) {
         printf("error: input and output image do not match for ImageProcessor::ConvertImage\n");
         return;

@@ -23,6 +23,8 @@ public:
     CDynamicArray& operator=(const CDynamicArray&) = delete;
 
     // Enlarges the storage to newCapacity slots, keeping the elements in use. It never shrinks.
+    // The storage comes from plain array new, here and at creation: a failed allocation is not
+    // caught and ends the program as std::bad_alloc does.
     void SetCurrentSize(int32_t newCapacity) {
         if (newCapacity <= capacity) {
             printf("error: tried to set size smaller than current size in CDynamicArray::SetCurrentSize\n");
