@@ -9,6 +9,7 @@
 #include <commctrl.h>
 #include <windows.h>
 
+#include <malloc.h>
 #include <strings.h>
 #include <unistd.h>
 
@@ -95,6 +96,13 @@ bool WriteScene(const std::string& path, int width, int height) {
     return fclose(out) == 0 && ok;
 }
 
+// Bytes handed out by malloc and not yet freed, mapped blocks included: unlike the resident size
+// this does not move with the allocator's fragmentation, so a leak shows in it alone.
+long HeapInUse() {
+    const struct mallinfo2 info = mallinfo2();
+    return long(info.uordblks + info.hblkhd);
+}
+
 POINT InTopLevel(HWND topLevel, HWND child, int x, int y) {
     POINT point = {x, y};
     ClientToScreen(child, &point);
@@ -130,7 +138,7 @@ public:
         }
         ++frame_;
         if (frame_ == 1 || frame_ == 1000 || frame_ % 10000 == 0 || frame_ == frames_) {
-            samples_.push_back({frame_, ResidentBytes()});
+            samples_.push_back({frame_, ResidentBytes(), HeapInUse()});
         }
         if (frame_ >= frames_) {
             TestRequestClose(window_);
@@ -146,7 +154,8 @@ public:
         long warmPeak = -1;
         long peak = 0;
         for (const auto& s : samples_) {
-            fprintf(stderr, "soak: frame %7ld  resident %8.1f MiB\n", s.frame, s.resident / 1048576.0);
+            fprintf(stderr, "soak: frame %7ld  resident %8.1f MiB  heap in use %10ld bytes\n", s.frame,
+                    s.resident / 1048576.0, s.heap);
             if (s.frame >= 1000 && s.frame <= frames_ / 2) {
                 warmPeak = std::max(warmPeak, s.resident);
             }
@@ -170,6 +179,7 @@ private:
     struct Sample {
         long frame;
         long resident;
+        long heap;
     };
 
     // The demo's five sliders, told apart by where its layout puts them.
