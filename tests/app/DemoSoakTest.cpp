@@ -19,6 +19,13 @@
 
 namespace {
 
+#if defined(_WIN32)
+// The C runtime's size of a heap block, as glibc's malloc_usable_size gives it.
+size_t malloc_usable_size(void* p) {
+    return _msize(p);
+}
+#endif
+
 long long liveAllocations = 0;
 long long liveBytes = 0;
 
