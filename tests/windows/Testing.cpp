@@ -352,6 +352,9 @@ struct Installer {
         RedirectImport(AsFarProc(s.realGetAsyncKeyState), AsFarProc(&InjectedGetAsyncKeyState));
         SetWindowsHookExA(WH_GETMESSAGE, GetMessageHook, nullptr, GetCurrentThreadId());
         SetWindowsHookExA(WH_CBT, CbtHook, nullptr, GetCurrentThreadId());
+        // The thread gets its message queue now, so that input can be posted before any window.
+        MSG msg;
+        s.realPeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE);
     }
 };
 Installer installer;
@@ -359,7 +362,10 @@ Installer installer;
 void Queue(const Injected& ev) {
     TestState& s = S();
     s.pending.push_back(ev);
-    PostThreadMessageA(GetCurrentThreadId(), s.injectMessage, 0, 0);
+    // One private message per event keeps the two in step; an event that cannot be posted is dropped.
+    if (!PostThreadMessageA(GetCurrentThreadId(), s.injectMessage, 0, 0)) {
+        s.pending.pop_back();
+    }
 }
 
 void InjectButton(HWND topLevel, int x, int y, int button, bool down) {
