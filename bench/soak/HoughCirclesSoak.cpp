@@ -1,7 +1,10 @@
 // Soak run of the demo: its real Run on the headless screen for many frames while the sliders are
 // dragged at random and the view button is pushed now and then, with the resident memory sampled.
-// Once the images, arrays and window are warm the resident size must stay flat: the second half of
-// the run may not raise the peak of frames 1000 to half-way by more than kAllowedGrowth.
+// Once the images, arrays and window are warm the memory must stay flat: the second half of the run
+// may not raise the peak of frames 1000 to half-way by more than kAllowedHeapGrowth in the heap in
+// use (a leak of a few bytes a frame shows there), nor by more than kAllowedGrowth in the resident
+// size. The resident size moves with the allocator: glibc keeps freed accumulators of tens of MiB
+// in its heap once its mmap threshold has risen, and trims them now and then.
 //
 // Usage: hough_circles_soak [frames [folder]]   (frames: 100000; folder: one holding
 // geometric_scene.bmp, by default a private temporary folder with a 320 x 240 scene of its own)
@@ -27,7 +30,8 @@
 
 namespace {
 
-const long kAllowedGrowth = 4L << 20;
+const long kAllowedGrowth = 8L << 20;
+const long kAllowedHeapGrowth = 64L << 10;
 // One frame must stay in milliseconds: the circle search scans (w + 2 rmax) x (h + 2 rmax) x
 // (rmax - rmin + 1) cells once per circle, so drags that widen the radius range beyond this many
 // planes, or ask for more circles than this, are walked back on the following frames. So are drags
@@ -151,27 +155,35 @@ public:
         fprintf(stderr, "soak: %ld frames, %ld slider drags, %ld view switches\n", frame_, drags_, switches_);
         // The warm baseline: the samples from frame 1000 to half-way. The arrays and the accumulator
         // have mostly grown to their size by then; a leak keeps growing through the second half.
-        long warmPeak = -1;
-        long peak = 0;
+        long warmResident = -1;
+        long warmHeap = -1;
+        long peakResident = 0;
+        long peakHeap = 0;
         for (const auto& s : samples_) {
             fprintf(stderr, "soak: frame %7ld  resident %8.1f MiB  heap in use %10ld bytes\n", s.frame,
                     s.resident / 1048576.0, s.heap);
             if (s.frame >= 1000 && s.frame <= frames_ / 2) {
-                warmPeak = std::max(warmPeak, s.resident);
+                warmResident = std::max(warmResident, s.resident);
+                warmHeap = std::max(warmHeap, s.heap);
             }
-            peak = std::max(peak, s.resident);
+            peakResident = std::max(peakResident, s.resident);
+            peakHeap = std::max(peakHeap, s.heap);
         }
         if (frame_ < frames_) {
             fprintf(stderr, "soak: the run ended early\n");
             return false;
         }
-        if (warmPeak < 0) {
+        if (warmResident < 0) {
             fprintf(stderr, "soak: too short to judge (2000 frames or more are needed)\n");
             return true;
         }
-        const bool flat = peak <= warmPeak + kAllowedGrowth;
-        fprintf(stderr, "soak: %s (peak %.1f MiB, warm first half %.1f MiB)\n", flat ? "flat" : "NOT FLAT",
-                peak / 1048576.0, warmPeak / 1048576.0);
+        const bool flat =
+            peakHeap <= warmHeap + kAllowedHeapGrowth && peakResident <= warmResident + kAllowedGrowth;
+        fprintf(stderr,
+                "soak: %s (heap in use: peak %+ld bytes over the warm first half; resident: peak %.1f MiB, "
+                "warm first half %.1f MiB)\n",
+                flat ? "flat" : "NOT FLAT", peakHeap - warmHeap, peakResident / 1048576.0,
+                warmResident / 1048576.0);
         return flat;
     }
 
