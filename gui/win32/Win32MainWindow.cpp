@@ -73,6 +73,11 @@ HMENU ControlId(int index) {
     return reinterpret_cast<HMENU>(static_cast<INT_PTR>(index + 1));
 }
 
+// A new child goes to the top of its siblings' z-order.
+void PlaceOnTop(HWND child) {
+    SetWindowPos(child, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+}
+
 }  // namespace
 
 CWin32MainWindow::CWin32MainWindow(int x, int y, int width, int height, const char* title)
@@ -202,6 +207,21 @@ HWND CWin32MainWindow::CreateChild(const char* className, const char* text, DWOR
                            this);
 }
 
+// A standard control's record and child window, which carries the control identifier; null, after
+// the kind's warning, when the window cannot be made.
+WidgetRecord* CWin32MainWindow::CreateControl(WidgetKind kind, const char* className, const char* text,
+                                              DWORD exStyle, DWORD style, int x, int y, int width, int height,
+                                              const char* warning, WidgetHandle parent) {
+    WidgetRecord* record = NewRecord(kind);
+    record->window = CreateChild(className, text, exStyle, style, x, y, width, height, true, parent);
+    if (record->window == nullptr) {
+        Warn(warning);
+        DeleteRecord(record);
+        return nullptr;
+    }
+    return record;
+}
+
 // The new widget's index is the list's size before it is added.
 WidgetHandle CWin32MainWindow::Append(WidgetRecord* record) {
     record->index = widgets.count;
@@ -218,7 +238,7 @@ WidgetHandle CWin32MainWindow::AddImageWidget(int x, int y, int width, int heigh
         delete record;
         return nullptr;
     }
-    SetWindowPos(record->window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    PlaceOnTop(record->window);
     record->windowDC = GetDC(record->window);
     if (record->windowDC == nullptr) {
         Warn("Couldn't create device context.");
@@ -239,41 +259,35 @@ WidgetHandle CWin32MainWindow::AddImageWidget(int x, int y, int width, int heigh
 
 WidgetHandle CWin32MainWindow::AddButton(int x, int y, int width, int height, const char* caption,
                                          WidgetHandle parent) {
-    WidgetRecord* record = NewRecord(eButton);
-    record->window = CreateChild("button", caption, 0, kChildStyle, x, y, width, height, true, parent);
-    if (record->window == nullptr) {
-        Warn("Couldn't create button.");
-        DeleteRecord(record);
+    WidgetRecord* record = CreateControl(eButton, "button", caption, 0, kChildStyle, x, y, width, height,
+                                         "Couldn't create button.", parent);
+    if (record == nullptr) {
         return nullptr;
     }
-    SetWindowPos(record->window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    PlaceOnTop(record->window);
     return Append(record);
 }
 
 WidgetHandle CWin32MainWindow::AddLabel(int x, int y, int width, int height, const char* text,
                                         WidgetHandle parent) {
-    WidgetRecord* record = NewRecord(eLabel);
-    record->window = CreateChild("STATIC", text, 0, kChildStyle, x, y, width, height, true, parent);
-    if (record->window == nullptr) {
-        Warn("Couldn't create label.");
-        DeleteRecord(record);
+    WidgetRecord* record = CreateControl(eLabel, "STATIC", text, 0, kChildStyle, x, y, width, height,
+                                         "Couldn't create label.", parent);
+    if (record == nullptr) {
         return nullptr;
     }
-    SetWindowPos(record->window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    PlaceOnTop(record->window);
     return Append(record);
 }
 
 WidgetHandle CWin32MainWindow::AddCheckBox(int x, int y, int width, int height, const char* caption,
                                            bool checked, WidgetHandle parent) {
-    WidgetRecord* record = NewRecord(eCheckBox);
-    record->window = CreateChild("button", caption, 0, WS_CHILD | WS_VISIBLE | BS_AUTOCHECKBOX, x, y, width,
-                                 height, true, parent);
-    if (record->window == nullptr) {
-        Warn("Couldn't create check box.");
-        DeleteRecord(record);
+    WidgetRecord* record =
+        CreateControl(eCheckBox, "button", caption, 0, WS_CHILD | WS_VISIBLE | BS_AUTOCHECKBOX, x, y, width,
+                      height, "Couldn't create check box.", parent);
+    if (record == nullptr) {
         return nullptr;
     }
-    SetWindowPos(record->window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    PlaceOnTop(record->window);
     WidgetHandle handle = Append(record);
     // Through the main window: a check box inside another widget is not reached this way.
     CheckDlgButton(window, record->index + 1, checked ? BST_CHECKED : BST_UNCHECKED);
@@ -282,27 +296,23 @@ WidgetHandle CWin32MainWindow::AddCheckBox(int x, int y, int width, int height, 
 
 WidgetHandle CWin32MainWindow::AddTextEdit(int x, int y, int width, int height, const char* text,
                                            WidgetHandle parent) {
-    WidgetRecord* record = NewRecord(eTextEdit);
-    record->window = CreateChild("Edit", text, WS_EX_STATICEDGE, WS_CHILD | WS_VISIBLE | WS_BORDER, x, y,
-                                 width, height, true, parent);
-    if (record->window == nullptr) {
-        Warn("Couldn't create text edit.");
-        DeleteRecord(record);
+    WidgetRecord* record =
+        CreateControl(eTextEdit, "Edit", text, WS_EX_STATICEDGE, WS_CHILD | WS_VISIBLE | WS_BORDER, x, y,
+                      width, height, "Couldn't create text edit.", parent);
+    if (record == nullptr) {
         return nullptr;
     }
-    SetWindowPos(record->window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    PlaceOnTop(record->window);
     return Append(record);
 }
 
 WidgetHandle CWin32MainWindow::AddSlider(int x, int y, int width, int height, int minValue, int maxValue,
                                          int step, int value, WidgetHandle parent) {
-    WidgetRecord* record = NewRecord(eSlider);
-    record->window = CreateChild(TRACKBAR_CLASSA, "Trackbar", 0, WS_CHILD | WS_VISIBLE | TBS_AUTOTICKS, x, y,
-                                 width, height, true, parent);
-    if (record->window == nullptr) {
-        // Worded like the other controls' warnings.
-        Warn("Couldn't create slider.");
-        DeleteRecord(record);
+    // Its warning is worded like the other controls'.
+    WidgetRecord* record =
+        CreateControl(eSlider, TRACKBAR_CLASSA, "Trackbar", 0, WS_CHILD | WS_VISIBLE | TBS_AUTOTICKS, x, y,
+                      width, height, "Couldn't create slider.", parent);
+    if (record == nullptr) {
         return nullptr;
     }
     // The step is both the page size and the distance between tick marks.
@@ -310,28 +320,25 @@ WidgetHandle CWin32MainWindow::AddSlider(int x, int y, int width, int height, in
     SendMessageA(record->window, TBM_SETPAGESIZE, 0, step);
     SendMessageA(record->window, TBM_SETTICFREQ, static_cast<WPARAM>(step), 0);
     SendMessageA(record->window, TBM_SETPOS, TRUE, value);
-    SetWindowPos(record->window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    PlaceOnTop(record->window);
     return Append(record);
 }
 
 WidgetHandle CWin32MainWindow::AddComboBox(int x, int y, int width, int /*height*/, int entryCount,
                                            const char** entries, int selectedIndex, WidgetHandle parent) {
-    WidgetRecord* record = NewRecord(eComboBox);
     // A drop-down list is created as high as the control with its open list: twice the width.
-    record->window =
-        CreateChild("combobox", "ComboBox", 0, WS_CHILD | WS_VISIBLE | WS_VSCROLL | CBS_DROPDOWNLIST, x, y,
-                    width, 2 * width, true, parent);
-    if (record->window == nullptr) {
-        // Worded like the other controls' warnings.
-        Warn("Couldn't create combo box.");
-        DeleteRecord(record);
+    // Its warning is worded like the other controls'.
+    WidgetRecord* record = CreateControl(eComboBox, "combobox", "ComboBox", 0,
+                                         WS_CHILD | WS_VISIBLE | WS_VSCROLL | CBS_DROPDOWNLIST, x, y, width,
+                                         2 * width, "Couldn't create combo box.", parent);
+    if (record == nullptr) {
         return nullptr;
     }
     for (int i = 0; i < entryCount; i++) {
         SendMessageA(record->window, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(entries[i]));
     }
     SendMessageA(record->window, CB_SETCURSEL, static_cast<WPARAM>(selectedIndex), 0);
-    SetWindowPos(record->window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    PlaceOnTop(record->window);
     return Append(record);
 }
 
@@ -346,7 +353,7 @@ WidgetHandle CWin32MainWindow::AddGLWidget(int x, int y, int width, int height, 
         delete record;
         return nullptr;
     }
-    SetWindowPos(record->window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    PlaceOnTop(record->window);
 
     record->windowDC = GetDC(record->window);
     if (record->windowDC == nullptr) {

@@ -54,6 +54,9 @@ public:
 private:
     HWND CreateChild(const char* className, const char* text, DWORD exStyle, DWORD style, int x, int y,
                      int width, int height, bool withControlId, WidgetHandle parent);
+    WidgetRecord* CreateControl(WidgetKind kind, const char* className, const char* text, DWORD exStyle,
+                                DWORD style, int x, int y, int width, int height, const char* warning,
+                                WidgetHandle parent);
     WidgetHandle Append(WidgetRecord* record);
     void PaintImageWidget(ImageWidgetRecord* record);
     void CloseRequested();
