@@ -332,6 +332,47 @@ __attribute__((target("avx2"))) void SideIndicesAvx2(const SideVotes& v, int rmi
     }
 }
 
+// A vote that leaves its tile's maximum behind: RefreshBlockMaximaAvx2 brings them all up to date
+// afterwards. Keeping the maximum on every vote costs a load and a store of it per vote, and as
+// neighbouring votes mostly share a tile, each such load waits on the store just before it.
+inline void AddVoteOnly(Accumulator* a, int32_t index) {
+    const int32_t block = index >> kBlockShift;
+    if (a->blockMax[block] == kUntouched) {
+        memset(a->votes + (int64_t(block) << kBlockShift), 0, sizeof(int16_t) * size_t(kBlockCells));
+        a->blockMax[block] = 0;
+    }
+    int16_t* cell = a->votes + index;
+    // A full counter stays full rather than wrapping to a negative count.
+    *cell = int16_t(*cell + (*cell != kMaxVotes));
+}
+
+// Sets the maximum of every touched tile to the largest of its counts, which is what AddVote would
+// have kept, as a count only grows. Untouched tiles are skipped 16 at a time and not read.
+__attribute__((target("avx2"))) void RefreshBlockMaximaAvx2(Accumulator* a) {
+    const __m256i untouched = _mm256_set1_epi16(kUntouched);
+    const __m128i full = _mm_set1_epi16(kMaxVotes);
+    for (int64_t b = 0; b < a->blocks; b += 16) {
+        if (b + 16 <= a->blocks) {
+            const __m256i maxima = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a->blockMax + b));
+            if (_mm256_movemask_epi8(_mm256_cmpeq_epi16(maxima, untouched)) == -1) {
+                continue;
+            }
+        }
+        const int64_t end = b + 16 < a->blocks ? b + 16 : a->blocks;
+        for (int64_t t = b; t < end; ++t) {
+            if (a->blockMax[t] == kUntouched) {
+                continue;
+            }
+            const __m256i* cells = reinterpret_cast<const __m256i*>(a->votes + (t << kBlockShift));
+            const __m256i top = _mm256_max_epi16(_mm256_loadu_si256(cells), _mm256_loadu_si256(cells + 1));
+            const __m128i top8 = _mm_max_epi16(_mm256_castsi256_si128(top), _mm256_extracti128_si256(top, 1));
+            // Counts lie in 0 .. kMaxVotes: the largest is kMaxVotes less the smallest distance to it.
+            const __m128i least = _mm_minpos_epu16(_mm_sub_epi16(full, top8));
+            a->blockMax[t] = int16_t(kMaxVotes - _mm_extract_epi16(least, 0));
+        }
+    }
+}
+
 // The votes of the sorted sides, their indices computed 7 angles at a time.
 __attribute__((target("avx2"))) void CastSideVotesAvx2(const SideVotes* sides, int64_t count, int rmin,
                                                        int rmax, Accumulator* accumulator) {
@@ -344,11 +385,12 @@ __attribute__((target("avx2"))) void CastSideVotesAvx2(const SideVotes* sides, i
             SideIndicesAvx2(sides[i], rmin, first, last, rmax, *accumulator, index);
             for (int j = 0; j < (last - first + 1) * 8; j += 8) {
                 for (int lane = 0; lane < 7; ++lane) {
-                    AddVote(accumulator, index[j + lane]);
+                    AddVoteOnly(accumulator, index[j + lane]);
                 }
             }
         }
     }
+    RefreshBlockMaximaAvx2(accumulator);
 }
 #endif
 
