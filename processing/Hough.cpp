@@ -4,10 +4,12 @@
 // with two additions that change no result but most of the cost:
 // - Each radius plane is stored as tiles of 8 x 4 centres (one cache line), so that the votes of
 //   a point, which spread over a small patch of every plane, touch few lines. A tile's cells are
-//   zeroed on its first vote, so tiles that no vote reaches are neither cleared nor read, and every
-//   tile keeps the largest count among its cells. The peak search looks at the tile maxima first
-//   and reads the cells of a few tiles only, keeping the first-in-index-order tie rule of the plain
-//   layout (radius, then X, then Y).
+//   zeroed on its first vote and placed next to those of the tile touched before it, so tiles that
+//   no vote reaches are neither cleared nor read, and the tiles in use fill the start of the
+//   storage rather than pages spread over all of it (for a large accumulator, the page faults on
+//   such pages cost more than the votes). Every tile keeps the largest count among its cells.
+//   The peak search looks at the tile maxima first and reads the cells of a few tiles only,
+//   keeping the first-in-index-order tie rule of the plain layout (radius, then X, then Y).
 // - The votes of points that lie well inside the image are cast sorted by where they land, so
 //   that successive votes hit cells already in the cache. Counts do not depend on the order of the
 //   votes, and neither do the tile maxima, as a count only grows.
@@ -45,6 +47,8 @@ const int kBlockShift = kTileShiftX + kTileShiftY;
 const int64_t kBlockCells = int64_t(1) << kBlockShift;
 // Block maximum of a block whose cells have not been zeroed yet: they all count as 0.
 const int16_t kUntouched = -1;
+// Place of a tile that has none yet.
+const int32_t kUnplaced = -1;
 
 // Accumulator geometry: W columns and H rows of centres per radius plane, stored as tile columns
 // of tileRows tiles each; a plane holds tileColumns such columns. blocks is the number of tiles.
@@ -59,7 +63,28 @@ struct Accumulator {
     int64_t blocks;
     int16_t* votes;
     int16_t* blockMax;
+    // Where each touched tile's cells lie in votes, in tiles; tiles take their places in the order
+    // of their first votes. kUnplaced for untouched tiles.
+    int32_t* tileSlot;
+    int32_t usedTiles;
 };
+
+// The cells of a touched tile.
+inline int16_t* TileCells(const Accumulator& a, int64_t block) {
+    return a.votes + (int64_t(a.tileSlot[block]) << kBlockShift);
+}
+
+// The cells of a tile, zeroed and given their place on its first vote.
+inline int16_t* TouchTile(Accumulator* a, int64_t block) {
+    int32_t slot = a->tileSlot[block];
+    if (slot == kUnplaced) {
+        slot = a->usedTiles++;
+        a->tileSlot[block] = slot;
+        a->blockMax[block] = 0;
+        memset(a->votes + (int64_t(slot) << kBlockShift), 0, sizeof(int16_t) * size_t(kBlockCells));
+    }
+    return a->votes + (int64_t(slot) << kBlockShift);
+}
 
 // Storage index of the cell of radius index ri and accumulator centre (X, Y), all in range.
 inline int64_t CellIndex(const Accumulator& a, int64_t ri, int64_t X, int64_t Y) {
@@ -158,11 +183,14 @@ void InitSinCosTables() {
 
 // A range that leaves no column or row (possible only with a negative rmax) gets an empty
 // accumulator. Sizes that would not fit the address space are refused, as is a failed allocation.
-// The cells are allocated in whole blocks and not cleared here: a block is zeroed on its first vote.
+// The cells are allocated in whole blocks and not cleared here: a block is zeroed and placed on its
+// first vote.
 bool AllocateAccumulator(int width, int height, int rmin, int rmax, Accumulator* accumulator) {
     Accumulator& a = *accumulator;
     a.votes = nullptr;
     a.blockMax = nullptr;
+    a.tileSlot = nullptr;
+    a.usedTiles = 0;
     a.columns = int64_t(width) + 2 * int64_t(rmax);
     a.rows = int64_t(height) + 2 * int64_t(rmax);
     a.planes = int64_t(rmax) - int64_t(rmin) + 1;
@@ -183,34 +211,37 @@ bool AllocateAccumulator(int width, int height, int rmin, int rmax, Accumulator*
         return false;
     }
     a.blocks = a.tileColumns * a.tileRows * a.planes;
+    // Tile places are 32-bit (over 2^36 cells).
+    if (a.blocks > INT32_MAX) {
+        return false;
+    }
     // One block more than needed, so that an empty accumulator still gets real storage.
     a.votes = static_cast<int16_t*>(malloc(size_t(a.blocks + 1) * size_t(kBlockCells) * sizeof(int16_t)));
     a.blockMax = static_cast<int16_t*>(malloc(size_t(a.blocks + 1) * sizeof(int16_t)));
-    if (a.votes == nullptr || a.blockMax == nullptr) {
+    a.tileSlot = static_cast<int32_t*>(malloc(size_t(a.blocks + 1) * sizeof(int32_t)));
+    if (a.votes == nullptr || a.blockMax == nullptr || a.tileSlot == nullptr) {
         ReleaseAccumulator(accumulator);
         return false;
     }
-    // kUntouched in every byte is kUntouched in every 16-bit entry.
+    // kUntouched and kUnplaced in every byte are kUntouched and kUnplaced in every entry.
     memset(a.blockMax, 0xFF, size_t(a.blocks) * sizeof(int16_t));
+    memset(a.tileSlot, 0xFF, size_t(a.blocks) * sizeof(int32_t));
     return true;
 }
 
 void ReleaseAccumulator(Accumulator* accumulator) {
     free(accumulator->votes);
     free(accumulator->blockMax);
+    free(accumulator->tileSlot);
     accumulator->votes = nullptr;
     accumulator->blockMax = nullptr;
+    accumulator->tileSlot = nullptr;
 }
 
 inline void AddVote(Accumulator* a, int64_t index) {
     const int64_t block = index >> kBlockShift;
-    int16_t blockMax = a->blockMax[block];
-    if (blockMax == kUntouched) {
-        memset(a->votes + (block << kBlockShift), 0, sizeof(int16_t) * size_t(kBlockCells));
-        blockMax = 0;
-        a->blockMax[block] = 0;
-    }
-    int16_t* cell = a->votes + index;
+    int16_t* cell = TouchTile(a, block) + (index & (kBlockCells - 1));
+    const int16_t blockMax = a->blockMax[block];
     // A full counter stays full rather than wrapping to a negative count.
     const int16_t count = int16_t(*cell + (*cell != kMaxVotes));
     *cell = count;
@@ -336,12 +367,7 @@ __attribute__((target("avx2"))) void SideIndicesAvx2(const SideVotes& v, int rmi
 // afterwards. Keeping the maximum on every vote costs a load and a store of it per vote, and as
 // neighbouring votes mostly share a tile, each such load waits on the store just before it.
 inline void AddVoteOnly(Accumulator* a, int32_t index) {
-    const int32_t block = index >> kBlockShift;
-    if (a->blockMax[block] == kUntouched) {
-        memset(a->votes + (int64_t(block) << kBlockShift), 0, sizeof(int16_t) * size_t(kBlockCells));
-        a->blockMax[block] = 0;
-    }
-    int16_t* cell = a->votes + index;
+    int16_t* cell = TouchTile(a, index >> kBlockShift) + (index & (kBlockCells - 1));
     // A full counter stays full rather than wrapping to a negative count.
     *cell = int16_t(*cell + (*cell != kMaxVotes));
 }
@@ -363,7 +389,7 @@ __attribute__((target("avx2"))) void RefreshBlockMaximaAvx2(Accumulator* a) {
             if (a->blockMax[t] == kUntouched) {
                 continue;
             }
-            const __m256i* cells = reinterpret_cast<const __m256i*>(a->votes + (t << kBlockShift));
+            const __m256i* cells = reinterpret_cast<const __m256i*>(TileCells(*a, t));
             const __m256i top = _mm256_max_epi16(_mm256_loadu_si256(cells), _mm256_loadu_si256(cells + 1));
             const __m128i top8 = _mm_max_epi16(_mm256_castsi256_si128(top), _mm256_extracti128_si256(top, 1));
             // Counts lie in 0 .. kMaxVotes: the largest is kMaxVotes less the smallest distance to it.
@@ -584,7 +610,7 @@ bool FindPeak(const Accumulator& a, int64_t best, int16_t* count, int64_t* ri, i
         if (a.blockMax[b] != largest) {
             continue;
         }
-        const int16_t* cells = a.votes + (b << kBlockShift);
+        const int16_t* cells = TileCells(a, b);
         int64_t i = 0;
         while (cells[i] != largest) {
             ++i;
@@ -603,7 +629,7 @@ bool FindPeak(const Accumulator& a, int64_t best, int16_t* count, int64_t* ri, i
 }
 
 int16_t BlockMaximum(const Accumulator& a, int64_t block) {
-    const int16_t* cells = a.votes + (block << kBlockShift);
+    const int16_t* cells = TileCells(a, block);
     int16_t largest = 0;
     for (int64_t i = 0; i < kBlockCells; ++i) {
         largest = cells[i] > largest ? cells[i] : largest;
@@ -630,7 +656,7 @@ void Suppress(Accumulator* accumulator, int64_t sx, int64_t sy, int64_t ri) {
             for (int64_t Y = yFirst; Y <= yLast; ++Y) {
                 const int64_t index = CellIndex(a, r, X, Y);
                 if (a.blockMax[index >> kBlockShift] != kUntouched) {
-                    a.votes[index] = 0;
+                    TileCells(a, index >> kBlockShift)[index & (kBlockCells - 1)] = 0;
                 }
             }
         }
