@@ -58,48 +58,6 @@ void TestKeyUp(HWND topLevel, UINT virtualKey) {
     InputKey(topLevel, virtualKey, false);
 }
 
-void TestTypeText(HWND topLevel, const char* text) {
-    static const char kShifted[] = "~!@#$%^&*()_+{}|:\"<>?";
-    static const char kPlain[] = "`1234567890-=[]\\;',./";
-    static const UINT kKeys[] = {VK_OEM_3,     '1',           '2',      '3',      '4',      '5',
-                                 '6',          '7',           '8',      '9',      '0',      VK_OEM_MINUS,
-                                 VK_OEM_PLUS,  VK_OEM_4,      VK_OEM_6, VK_OEM_5, VK_OEM_1, VK_OEM_7,
-                                 VK_OEM_COMMA, VK_OEM_PERIOD, VK_OEM_2};
-    for (const char* p = text; p != nullptr && *p != '\0'; p++) {
-        char c = *p;
-        UINT vk = 0;
-        bool shift = false;
-        if (c >= 'a' && c <= 'z') {
-            vk = static_cast<UINT>(c - 'a' + 'A');
-        } else if (c >= 'A' && c <= 'Z') {
-            vk = static_cast<UINT>(c);
-            shift = true;
-        } else if (c == ' ') {
-            vk = VK_SPACE;
-        } else {
-            for (size_t i = 0; i + 1 < sizeof(kPlain); i++) {
-                if (kPlain[i] == c) {
-                    vk = kKeys[i];
-                } else if (kShifted[i] == c) {
-                    vk = kKeys[i];
-                    shift = true;
-                }
-            }
-        }
-        if (vk == 0) {
-            continue;  // not on the US keyboard's printable keys
-        }
-        if (shift) {
-            TestKeyDown(topLevel, VK_SHIFT);
-        }
-        TestKeyDown(topLevel, vk);
-        TestKeyUp(topLevel, vk);
-        if (shift) {
-            TestKeyUp(topLevel, VK_SHIFT);
-        }
-    }
-}
-
 void TestRequestClose(HWND topLevel) {
     InputClose(topLevel);
 }
