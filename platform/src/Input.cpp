@@ -5,9 +5,15 @@
 #include <cstring>
 #include <deque>
 
+#include "platform/KeyboardState.h"
 #include "platform/src/WindowManager.h"
 
 namespace platform {
+
+using keyboard::Down;
+using keyboard::GenericKey;
+using keyboard::IsExtendedKey;
+using keyboard::SetKey;
 
 namespace {
 
@@ -42,60 +48,6 @@ InputState& I() {
 const UINT kButtonDown[3] = {WM_LBUTTONDOWN, WM_RBUTTONDOWN, WM_MBUTTONDOWN};
 const UINT kButtonUp[3] = {WM_LBUTTONUP, WM_RBUTTONUP, WM_MBUTTONUP};
 const WPARAM kButtonFlag[3] = {MK_LBUTTON, MK_RBUTTON, MK_MBUTTON};
-
-// A key goes down or up in a state table; the left and right keys also move their generic key.
-void SetKey(BYTE* state, UINT vk, bool down) {
-    auto set = [state, down](UINT key) {
-        if (down) {
-            if (!(state[key] & 0x80)) {
-                state[key] ^= 0x01;  // the toggle flips on each press
-            }
-            state[key] |= 0x80;
-        } else {
-            state[key] &= static_cast<BYTE>(~0x80);
-        }
-    };
-    set(vk & 0xFF);
-    UINT generic = GenericKey(vk);
-    if (generic != vk) {
-        UINT other = vk ^ 1;  // VK_LSHIFT <-> VK_RSHIFT and so on
-        if (down) {
-            set(generic);
-        } else if (!(state[other] & 0x80)) {
-            set(generic);
-        }
-    } else if (vk == VK_SHIFT || vk == VK_CONTROL || vk == VK_MENU) {
-        UINT left = vk == VK_SHIFT ? VK_LSHIFT : vk == VK_CONTROL ? VK_LCONTROL : VK_LMENU;
-        set(left);
-    }
-}
-
-bool Down(const BYTE* state, UINT vk) {
-    return (state[vk & 0xFF] & 0x80) != 0;
-}
-
-bool IsExtendedKey(UINT vk) {
-    switch (vk) {
-        case VK_PRIOR:
-        case VK_NEXT:
-        case VK_END:
-        case VK_HOME:
-        case VK_LEFT:
-        case VK_UP:
-        case VK_RIGHT:
-        case VK_DOWN:
-        case VK_INSERT:
-        case VK_DELETE:
-        case VK_DIVIDE:
-        case VK_RCONTROL:
-        case VK_RMENU:
-        case VK_LWIN:
-        case VK_RWIN:
-            return true;
-        default:
-            return false;
-    }
-}
 
 Window* ChildUnder(Window* w, POINT pt, POINT screenPoint) {
     for (HWND child : w->children) {
@@ -206,22 +158,6 @@ const ScanEntry kScanCodes[] = {
 const char kLetterRows[] = "QWERTYUIOP\0\0\0\0ASDFGHJKL\0\0\0\0\0ZXCVBNM";
 
 }  // namespace
-
-UINT GenericKey(UINT vk) {
-    switch (vk) {
-        case VK_LSHIFT:
-        case VK_RSHIFT:
-            return VK_SHIFT;
-        case VK_LCONTROL:
-        case VK_RCONTROL:
-            return VK_CONTROL;
-        case VK_LMENU:
-        case VK_RMENU:
-            return VK_MENU;
-        default:
-            return vk;
-    }
-}
 
 UINT ScanCodeOf(UINT vk) {
     if (vk >= '1' && vk <= '9') {

@@ -96,7 +96,6 @@ void NoteKeyInput(UINT virtualKey, bool down);  // the asynchronous state, as in
 void NoteKeyTaken(UINT virtualKey, bool down);  // the thread's state, as the message is taken
 bool KeyDownNow(UINT virtualKey);
 UINT ScanCodeOf(UINT virtualKey);
-UINT GenericKey(UINT virtualKey);  // VK_LSHIFT -> VK_SHIFT and so on
 void NoteMessageBox(const char* caption, const char* text);
 
 // Input queue (Input.cpp) and its hooks for the message loop and the test API.

@@ -24,9 +24,15 @@
 #include <utility>
 #include <vector>
 
+#include "platform/KeyboardState.h"
 #include "platform/testing.h"
 
 namespace {
+
+using keyboard::Down;
+using keyboard::GenericKey;
+using keyboard::IsExtendedKey;
+using keyboard::SetKey;
 
 typedef BOOL(WINAPI* PeekMessageFunction)(LPMSG, HWND, UINT, UINT, UINT);
 typedef SHORT(WINAPI* GetAsyncKeyStateFunction)(int);
@@ -65,77 +71,6 @@ TestState& S() {
 const UINT kButtonDown[3] = {WM_LBUTTONDOWN, WM_RBUTTONDOWN, WM_MBUTTONDOWN};
 const UINT kButtonUp[3] = {WM_LBUTTONUP, WM_RBUTTONUP, WM_MBUTTONUP};
 const UINT kButtonKeys[3] = {VK_LBUTTON, VK_RBUTTON, VK_MBUTTON};
-
-bool Down(const BYTE* keys, UINT vk) {
-    return (keys[vk & 0xFF] & 0x80) != 0;
-}
-
-UINT GenericKey(UINT vk) {
-    switch (vk) {
-        case VK_LSHIFT:
-        case VK_RSHIFT:
-            return VK_SHIFT;
-        case VK_LCONTROL:
-        case VK_RCONTROL:
-            return VK_CONTROL;
-        case VK_LMENU:
-        case VK_RMENU:
-            return VK_MENU;
-        default:
-            return vk;
-    }
-}
-
-// Sets a key in a 256-byte key state as Windows keeps it: the high bit while down, the low bit
-// toggled by each press, and the generic Shift, Control and Alt together with their sides.
-void SetKey(BYTE* keys, UINT vk, bool down) {
-    vk &= 0xFF;
-    auto set = [&](UINT k) {
-        if (down) {
-            if (!(keys[k] & 0x80)) {
-                keys[k] ^= 0x01;
-            }
-            keys[k] |= 0x80;
-        } else {
-            keys[k] &= static_cast<BYTE>(~0x80);
-        }
-    };
-    set(vk);
-    const UINT generic = GenericKey(vk);
-    if (generic != vk) {
-        const UINT other = vk ^ 1;  // VK_LSHIFT <-> VK_RSHIFT and so on
-        if (down || !(keys[other] & 0x80)) {
-            set(generic);
-        }
-    } else if (vk == VK_SHIFT || vk == VK_CONTROL || vk == VK_MENU) {
-        set(vk == VK_SHIFT ? VK_LSHIFT : vk == VK_CONTROL ? VK_LCONTROL : VK_LMENU);
-    }
-}
-
-bool IsExtendedKey(UINT vk) {
-    switch (vk) {
-        case VK_PRIOR:
-        case VK_NEXT:
-        case VK_END:
-        case VK_HOME:
-        case VK_LEFT:
-        case VK_UP:
-        case VK_RIGHT:
-        case VK_DOWN:
-        case VK_INSERT:
-        case VK_DELETE:
-        case VK_DIVIDE:
-        case VK_NUMLOCK:
-        case VK_RCONTROL:
-        case VK_RMENU:
-        case VK_LWIN:
-        case VK_RWIN:
-        case VK_APPS:
-            return true;
-        default:
-            return false;
-    }
-}
 
 bool IsTopLevel(HWND window) {
     return window != nullptr && IsWindow(window) && GetAncestor(window, GA_ROOT) == window;

@@ -362,6 +362,7 @@ typedef struct tagMINMAXINFO {
 #define VK_F10 0x79
 #define VK_F12 0x7B
 #define VK_NUMLOCK 0x90
+#define VK_APPS 0x5D
 #define VK_SCROLL 0x91
 #define VK_LSHIFT 0xA0
 #define VK_RSHIFT 0xA1
