@@ -21,6 +21,7 @@
 
 #include "image/ImageSize.h"
 #include "processing/CpuFeatures.h"
+#include "processing/HoughPeakSearch.h"
 #include "processing/ImageDrawing.h"
 #include "processing/ImageProcessor.h"
 
@@ -102,7 +103,20 @@ struct SideVotes {
     int32_t side;
 };
 
+// The points of a bounded search, laid out as it reads them.
+struct VotingPointList {
+    float* x;
+    float* y;
+    int32_t* degrees;
+};
+
 void InitSinCosTables();
+HoughPeakSearch::CBoundedSearch* StartBoundedSearch(const CDynamicArray<Vec2f>* points,
+                                                    const CDynamicArray<Vec2f>* directions, int width,
+                                                    int height, int rmin, int rmax, int minVotes,
+                                                    const Accumulator& accumulator, VotingPointList* voting);
+void ReleaseVotingPoints(VotingPointList* voting);
+void PrepareAccumulator(Accumulator* accumulator);
 bool AllocateAccumulator(int width, int height, int rmin, int rmax, Accumulator* accumulator);
 void ReleaseAccumulator(Accumulator* accumulator);
 void CastVotes(const CDynamicArray<Vec2f>* points, const CDynamicArray<Vec2f>* directions, int width,
@@ -133,22 +147,60 @@ void HoughTransformCircles(const CDynamicArray<Vec2f>* points, const CDynamicArr
         return;
     }
     InitSinCosTables();
+    circles->count = 0;
+    votes->count = 0;
+    // With no circle to extract, no vote can change what is returned.
+    if (circlesToExtract <= 0) {
+        ReleaseAccumulator(&accumulator);
+        return;
+    }
 
-    // Voting.
-    CastVotes(points, directions, width, height, rmin, rmax, &accumulator);
+    // Voting: into the full accumulator, or only where the bounded search needs counts.
+    VotingPointList voting;
+    HoughPeakSearch::CBoundedSearch* search =
+        StartBoundedSearch(points, directions, width, height, rmin, rmax, minVotes, accumulator, &voting);
+    bool full = search == nullptr;
+    if (full) {
+        PrepareAccumulator(&accumulator);
+        CastVotes(points, directions, width, height, rmin, rmax, &accumulator);
+    }
 
     // Extraction: the strongest cell, then its 11 x 11 x 11 box cleared, until enough circles are
     // found or no cell has the minimum vote count.
-    circles->count = 0;
-    votes->count = 0;
     for (int found = 0; found < circlesToExtract; ++found) {
-        // 64-bit, so that a minimum vote count of INT_MIN does not wrap.
         int16_t best = 0;
         int64_t ri, sx, sy;
-        if (!FindPeak(accumulator, int64_t(minVotes) - 1, &best, &ri, &sx, &sy)) {
-            break;
+        if (!full) {
+            HoughPeakSearch::Pick pick;
+            const HoughPeakSearch::Outcome outcome = HoughPeakSearch::Next(search, &pick);
+            if (outcome == HoughPeakSearch::eNone) {
+                break;
+            }
+            if (outcome == HoughPeakSearch::eFound) {
+                HoughPeakSearch::Suppress(search, pick);
+                best = int16_t(pick.count);
+                ri = pick.ri;
+                sx = pick.sx;
+                sy = pick.sy;
+            } else {
+                // The full accumulator, with the boxes of the circles found so far cleared, is where
+                // the search stood.
+                full = true;
+                PrepareAccumulator(&accumulator);
+                CastVotes(points, directions, width, height, rmin, rmax, &accumulator);
+                for (int32_t k = 0; k < circles->count; ++k) {
+                    const Vec3f& c = circles->items[k];
+                    Suppress(&accumulator, int64_t(c.x) + rmax, int64_t(c.y) + rmax, int64_t(c.z) - rmin);
+                }
+            }
         }
-        Suppress(&accumulator, sx, sy, ri);
+        if (full) {
+            // 64-bit, so that a minimum vote count of INT_MIN does not wrap.
+            if (!FindPeak(accumulator, int64_t(minVotes) - 1, &best, &ri, &sx, &sy)) {
+                break;
+            }
+            Suppress(&accumulator, sx, sy, ri);
+        }
         Vec3f circle;
         circle.x = float(sx - rmax);
         circle.y = float(sy - rmax);
@@ -162,6 +214,8 @@ void HoughTransformCircles(const CDynamicArray<Vec2f>* points, const CDynamicArr
         }
     }
 
+    HoughPeakSearch::Release(search);
+    ReleaseVotingPoints(&voting);
     ReleaseAccumulator(&accumulator);
 }
 
@@ -184,7 +238,7 @@ void InitSinCosTables() {
 // A range that leaves no column or row (possible only with a negative rmax) gets an empty
 // accumulator. Sizes that would not fit the address space are refused, as is a failed allocation.
 // The cells are allocated in whole blocks and not cleared here: a block is zeroed and placed on its
-// first vote.
+// first vote. Nothing is written until PrepareAccumulator, which the bounded search never needs.
 bool AllocateAccumulator(int width, int height, int rmin, int rmax, Accumulator* accumulator) {
     Accumulator& a = *accumulator;
     a.votes = nullptr;
@@ -223,10 +277,14 @@ bool AllocateAccumulator(int width, int height, int rmin, int rmax, Accumulator*
         ReleaseAccumulator(accumulator);
         return false;
     }
-    // kUntouched and kUnplaced in every byte are kUntouched and kUnplaced in every entry.
-    memset(a.blockMax, 0xFF, size_t(a.blocks) * sizeof(int16_t));
-    memset(a.tileSlot, 0xFF, size_t(a.blocks) * sizeof(int32_t));
     return true;
+}
+
+// Marks every tile untouched, before the first vote into the accumulator.
+void PrepareAccumulator(Accumulator* accumulator) {
+    // kUntouched and kUnplaced in every byte are kUntouched and kUnplaced in every entry.
+    memset(accumulator->blockMax, 0xFF, size_t(accumulator->blocks) * sizeof(int16_t));
+    memset(accumulator->tileSlot, 0xFF, size_t(accumulator->blocks) * sizeof(int32_t));
 }
 
 void ReleaseAccumulator(Accumulator* accumulator) {
@@ -259,6 +317,83 @@ bool GradientDegrees(const Vec2f& direction, int* degrees) {
     theta = theta + 3.1415927f;
     *degrees = int(theta * 57.295776f + 0.5f);
     return true;
+}
+
+// Whether every vote of a point lands inside the accumulator (with a margin that also absorbs the
+// float rounding of the vote positions), so that it can vote without bounds tests.
+bool VotesInside(const Vec2f& point, int width, int height, bool exactRange) {
+    return exactRange && point.x >= -1.0f && point.x <= float(width) - 1.0f && point.y >= -1.0f &&
+           point.y <= float(height) - 1.0f;
+}
+
+// Beyond 2^22 the vote sums lose the precision that the margin of VotesInside relies on.
+bool ExactRange(const Accumulator& a, int rmin) {
+    return rmin >= 0 && a.columns > 0 && a.rows > 0 && a.columns < (int64_t(1) << 22) &&
+           a.rows < (int64_t(1) << 22);
+}
+
+void ReleaseVotingPoints(VotingPointList* voting) {
+    free(voting->x);
+    free(voting->y);
+    free(voting->degrees);
+    voting->x = voting->y = nullptr;
+    voting->degrees = nullptr;
+}
+
+// The bounded search over the points, or nullptr where it cannot serve: a point whose votes may
+// land outside (the full accumulator's checked path skips those), a minimum vote count that lets
+// cells without votes qualify, sizes the search does not take on, or too little memory.
+HoughPeakSearch::CBoundedSearch* StartBoundedSearch(const CDynamicArray<Vec2f>* points,
+                                                    const CDynamicArray<Vec2f>* directions, int width,
+                                                    int height, int rmin, int rmax, int minVotes,
+                                                    const Accumulator& accumulator, VotingPointList* voting) {
+    voting->x = voting->y = nullptr;
+    voting->degrees = nullptr;
+    const bool exactRange = ExactRange(accumulator, rmin);
+    if (minVotes < 1 || !exactRange || !HoughPeakSearch::Available()) {
+        return nullptr;
+    }
+    const int32_t count = points->count < directions->count ? points->count : directions->count;
+    if (count < 0 || size_t(count) > (SIZE_MAX - 16) / sizeof(float) - 16) {
+        return nullptr;
+    }
+    // Room for a multiple of 8 entries, the padding at the origin (0.5, 0.5) with 180 degrees.
+    const size_t room = (size_t(count) + 7) / 8 * 8 + 8;
+    voting->x = static_cast<float*>(malloc(room * sizeof(float)));
+    voting->y = static_cast<float*>(malloc(room * sizeof(float)));
+    voting->degrees = static_cast<int32_t*>(malloc(room * sizeof(int32_t)));
+    if (voting->x == nullptr || voting->y == nullptr || voting->degrees == nullptr) {
+        ReleaseVotingPoints(voting);
+        return nullptr;
+    }
+    int32_t n = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        int a;
+        if (!GradientDegrees(directions->items[i], &a)) {
+            continue;
+        }
+        if (!VotesInside(points->items[i], width, height, exactRange)) {
+            ReleaseVotingPoints(voting);
+            return nullptr;
+        }
+        voting->x[n] = points->items[i].x + 0.5f;
+        voting->y[n] = points->items[i].y + 0.5f;
+        voting->degrees[n] = a;
+        ++n;
+    }
+    for (size_t k = size_t(n); k < room; ++k) {
+        voting->x[k] = 0.5f;
+        voting->y[k] = 0.5f;
+        voting->degrees[k] = 180;
+    }
+    const HoughPeakSearch::VotingPoints list = {voting->x, voting->y, voting->degrees, n};
+    const HoughPeakSearch::AngleTables tables = {cosTable - kTableFirstDegree, sinTable - kTableFirstDegree};
+    HoughPeakSearch::CBoundedSearch* search =
+        HoughPeakSearch::Start(list, tables, accumulator.columns, accumulator.rows, rmin, rmax, minVotes);
+    if (search == nullptr) {
+        ReleaseVotingPoints(voting);
+    }
+    return search;
 }
 
 // Truncation toward zero of a vote coordinate, false when the value lies outside int range.
@@ -436,10 +571,7 @@ void CastVotes(const CDynamicArray<Vec2f>* points, const CDynamicArray<Vec2f>* d
     const int32_t count = points->count < directions->count ? points->count : directions->count;
     const int64_t H = accumulator->rows;
     const int64_t W = accumulator->columns;
-    // Beyond 2^22 the vote sums lose the precision that the margin relies on.
-    const bool exactRange = rmin >= 0 && W > 0 && H > 0 && W < (int64_t(1) << 22) && H < (int64_t(1) << 22);
-    const float maxX = float(width) - 1.0f;
-    const float maxY = float(height) - 1.0f;
+    const bool exactRange = ExactRange(*accumulator, rmin);
 
     // The sides of the unchecked points, to be sorted by the tile of the accumulator plane near
     // which their votes land. Without the memory for that, they vote in list order.
@@ -455,10 +587,7 @@ void CastVotes(const CDynamicArray<Vec2f>* points, const CDynamicArray<Vec2f>* d
         if (!GradientDegrees(directions->items[i], &a)) {
             continue;
         }
-        const float x = points->items[i].x;
-        const float y = points->items[i].y;
-        const bool inside = exactRange && x >= -1.0f && x <= maxX && y >= -1.0f && y <= maxY;
-        if (!inside) {
+        if (!VotesInside(points->items[i], width, height, exactRange)) {
             CastCheckedVotes(xf, yf, a, rmin, rmax, accumulator);
             continue;
         }

@@ -187,9 +187,9 @@ void ExpectSameHough(const CDynamicArray<Vec2f>& points, const CDynamicArray<Vec
 }
 
 TEST_P(DetectionAgainstReference, HoughGivesTheReferenceCirclesOnCannyPoints) {
-    const HoughCase cases[] = {{105, 115, 1, 1}, {105, 115, 12, 1}, {85, 135, 3, 1},    {20, 20, 4, 1},
-                               {0, 6, 5, 1},     {10, 40, 6, 30},   {105, 115, 0, 1},   {115, 105, 1, 1},
-                               {30, 60, 2, 0},   {50, 52, 3, -7},   {105, 115, 2, 1000}};
+    const HoughCase cases[] = {{105, 115, 1, 1}, {105, 115, 12, 1}, {85, 135, 3, 1},     {20, 20, 4, 1},
+                               {0, 6, 5, 1},     {10, 40, 6, 30},   {105, 115, 0, 1},    {115, 105, 1, 1},
+                               {30, 60, 2, 0},   {50, 52, 3, -7},   {105, 115, 2, 1000}, {150, 170, 3, 1}};
     for (GreyImage& image : Images()) {
         CImage8 input(image.width, image.height, CImage8::eGrayScale, true);
         Wrap(image, &input);
@@ -237,6 +237,45 @@ TEST_P(DetectionAgainstReference, HoughGivesTheReferenceCirclesOnUnusualPoints) 
     CDynamicArray<Vec2f> none(1);
     ExpectSameHough(none, none, width, height, HoughCase{3, 9, 2, 0});
     ExpectSameHough(none, none, width, height, HoughCase{3, 9, 2, 1});
+}
+
+// Points that all vote inside: a pile whose cell reaches the counter's limit, at radii so small that
+// one point puts several votes into one cell, and arcs around the image's corners, where the
+// centres of row and column 0 share cells with those of -1 < x < 0 and -1 < y < 0.
+TEST_P(DetectionAgainstReference, HoughGivesTheReferenceCirclesForPilesAndCornerArcs) {
+    CDynamicArray<Vec2f> points(16), directions(16);
+    for (int i = 0; i < 3000; ++i) {
+        points.AddElement(Vec2f{40.0f, 30.0f});
+        directions.AddElement(Vec2f{0.6f, 0.8f});
+    }
+    for (int i = 0; i < 200; ++i) {
+        const float angle = float(i) * 0.0314159f;
+        points.AddElement(Vec2f{45.0f + 20.0f * std::cos(angle), 35.0f + 20.0f * std::sin(angle)});
+        directions.AddElement(Vec2f{std::cos(angle), std::sin(angle)});
+    }
+    const HoughCase pileCases[] = {
+        {0, 3, 4, 1}, {0, 30, 6, 1}, {18, 22, 3, 1}, {19, 21, 2, 500}, {0, 0, 3, 1}};
+    for (const HoughCase& c : pileCases) {
+        ExpectSameHough(points, directions, 90, 70, c);
+    }
+
+    const int width = 200, height = 160;
+    CDynamicArray<Vec2f> arcs(16), arcDirections(16);
+    const float centres[][2] = {{0.3f, 0.2f}, {-0.4f, 80.0f}, {199.6f, -0.3f}, {100.0f, 0.1f}};
+    for (const auto& centre : centres) {
+        for (int i = 0; i < 720; ++i) {
+            const float angle = float(i) * 0.00872665f;
+            const Vec2f p{centre[0] + 110.0f * std::cos(angle), centre[1] + 110.0f * std::sin(angle)};
+            if (p.x > 1.0f && p.x < float(width) - 2.0f && p.y > 1.0f && p.y < float(height) - 2.0f) {
+                arcs.AddElement(p);
+                arcDirections.AddElement(Vec2f{std::cos(angle), std::sin(angle)});
+            }
+        }
+    }
+    const HoughCase arcCases[] = {{105, 115, 1, 1}, {100, 120, 4, 1}, {80, 110, 6, 20}};
+    for (const HoughCase& c : arcCases) {
+        ExpectSameHough(arcs, arcDirections, width, height, c);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(VectorPaths, DetectionAgainstReference, ::testing::Values(true, false),

@@ -1,0 +1,717 @@
+// Peak search of the circle Hough transform over bounds of coarse cells; see HoughPeakSearch.h.
+#include "processing/HoughPeakSearch.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#if TOOLKIT_X86_FLOAT_VECTOR_PATHS
+#include <immintrin.h>
+#endif
+
+namespace HoughPeakSearch {
+
+#if TOOLKIT_X86_FLOAT_VECTOR_PATHS
+
+namespace {
+
+// Coarse cells of 16 x 16 centres; fans of up to 11 radii, one region of exact counts per counted
+// coarse cell (radius, then column, then row, as in the full accumulator's index order).
+const int kCoarseShift = 4;
+const int kCoarse = 1 << kCoarseShift;
+const int kGroupRadii = 11;
+const int kPlaneCells = kCoarse * kCoarse;
+const int kRegionCells = kGroupRadii * kPlaneCells;
+// Coarse cells counted before any count is known: the strongest bounds. Later rounds count every
+// coarse cell whose bound reaches the best count; beyond kMaxRegions in all, the search gives up.
+const int kFirstRound = 12;
+const int kMaxRegions = 64;
+const int32_t kMaxVotes = 32767;
+const int kSuppressionRadius = 5;
+const int kVoteBuffer = 512;
+// The box of a fan spans dx + 1 by dy + 1 coarse cells, kept as (dx << 4) | dy for spans up to 14;
+// kHugeFan beyond. dx and dy at most 1 is the common case.
+const uint8_t kHugeFan = 0xFF;
+const int kMaxSpan = 14;
+// Sizes the search takes on; beyond them the full accumulator does the work. They keep every vote
+// position below 2^16 and every radius below 2^12, which the rounding margin below relies on.
+const int64_t kMaxSide = int64_t(1) << 16;
+const int kMaxRadius = 4095;
+const int64_t kMaxCoarseCells = int64_t(1) << 24;
+const int64_t kMaxFans = int64_t(1) << 26;
+
+// For every mask of 7 lanes: the lanes that are set, in order, and how many there are.
+struct CompressTable {
+    int32_t lanes[128][8];
+    uint8_t counts[128];
+};
+
+constexpr CompressTable MakeCompressTable() {
+    CompressTable table{};
+    for (int mask = 0; mask < 128; ++mask) {
+        int k = 0;
+        for (int lane = 0; lane < 7; ++lane) {
+            if ((mask & (1 << lane)) != 0) {
+                table.lanes[mask][k++] = lane;
+            }
+        }
+        table.counts[mask] = uint8_t(k);
+        for (; k < 8; ++k) {
+            table.lanes[mask][k] = 7;
+        }
+    }
+    return table;
+}
+
+constexpr CompressTable kCompress = MakeCompressTable();
+
+// The most votes one fan can put into one cell of a plane of radius at least r0. Two votes of one
+// fan at one radius, j degrees apart, lie at least j times 0.9995 times the one-degree chord apart
+// (j <= 6; the table angles are 1 degree apart to within 1e-6), less the rounding of both vote
+// positions (well under 0.05 for positions below 2^16 and radii below 2^12). Two votes in one cell
+// are less than `diameter` apart: sqrt(2) for ordinary cells, sqrt(8) where truncation toward zero
+// makes a cell two units wide (the centres of column and row 0 of the image).
+int MostVotesPerCell(int r0, double diameter) {
+    const double chord = 2.0 * double(r0) * std::sin(0.5 * 0.01745) * 0.9995;
+    if (chord <= 0.0) {
+        return 7;
+    }
+    const double most = 1.0 + std::floor((diameter + 0.05) / chord);
+    return most < 7.0 ? int(most) : 7;
+}
+
+}  // namespace
+
+class CBoundedSearch {
+public:
+    CBoundedSearch();
+    ~CBoundedSearch();
+    bool Start(const VotingPoints& points, const AngleTables& tables, int64_t columns, int64_t rows, int rmin,
+               int rmax, int minVotes);
+    Outcome Next(Pick* pick);
+    void Suppress(const Pick& pick);
+
+private:
+    struct Region {
+        int32_t cell;
+        int32_t group;
+        int32_t cx;
+        int32_t cy;
+        int32_t radii;
+        Pick best;
+    };
+
+    void CountBounds();
+    bool CountRound(const int32_t* cells, int32_t cellCount);
+    void FanVotes(int32_t i, int32_t side, int32_t group, int32_t corner, const int32_t* bases);
+    void WideFanVotes(int32_t i, int32_t side, int32_t group);
+    void Flush();
+    void ApplyBox(Region* region, const Pick& box);
+    void FindRegionBest(Region* region);
+    const Region* BestRegion() const;
+
+    VotingPoints points_;
+    AngleTables tables_;
+    int32_t padded_;
+    int64_t columns_;
+    int64_t rows_;
+    int rmin_;
+    int rmax_;
+    int planes_;
+    int32_t minVotes_;
+    int32_t groups_;
+    int32_t coarseColumns_;
+    int32_t coarseRows_;
+    int32_t groupCells_;
+    int32_t coarseCells_;
+    // Per coarse cell (with room for the neighbours of a padding fan's cell).
+    int32_t* fanCount_;
+    int32_t* bound_;      // -1 once counted
+    int32_t* roundBase_;  // where its counts lie while the round that counts it runs, else -1
+    // Per fan, fan (group g, side s, point i) at ((g * 2 + s) * padded + i): the coarse cell of its box's
+    // first corner, that corner as (cx << 16) | cy, and the box's shape.
+    int32_t* fanCell_;
+    int32_t* fanCorner_;
+    uint8_t* fanShape_;
+    Region regions_[kMaxRegions];
+    int32_t regionCount_;
+    int32_t* counts_;
+    Pick* boxes_;
+    int32_t boxCount_;
+    int32_t boxCapacity_;
+    bool failed_;
+    alignas(32) int32_t buffer_[kVoteBuffer + 8];
+    int32_t buffered_;
+};
+
+CBoundedSearch::CBoundedSearch()
+    : padded_(0),
+      columns_(0),
+      rows_(0),
+      rmin_(0),
+      rmax_(0),
+      planes_(0),
+      minVotes_(1),
+      groups_(0),
+      coarseColumns_(0),
+      coarseRows_(0),
+      groupCells_(0),
+      coarseCells_(0),
+      fanCount_(nullptr),
+      bound_(nullptr),
+      roundBase_(nullptr),
+      fanCell_(nullptr),
+      fanCorner_(nullptr),
+      fanShape_(nullptr),
+      regionCount_(0),
+      counts_(nullptr),
+      boxes_(nullptr),
+      boxCount_(0),
+      boxCapacity_(0),
+      failed_(false),
+      buffered_(0) {
+    points_ = VotingPoints{nullptr, nullptr, nullptr, 0};
+    tables_ = AngleTables{nullptr, nullptr};
+}
+
+CBoundedSearch::~CBoundedSearch() {
+    free(fanCount_);
+    free(bound_);
+    free(roundBase_);
+    free(fanCell_);
+    free(fanCorner_);
+    free(fanShape_);
+    free(counts_);
+    free(boxes_);
+}
+
+bool CBoundedSearch::Start(const VotingPoints& points, const AngleTables& tables, int64_t columns,
+                           int64_t rows, int rmin, int rmax, int minVotes) {
+    if (rmin < 0 || rmax < rmin || rmax > kMaxRadius || columns <= 0 || rows <= 0 || columns > kMaxSide ||
+        rows > kMaxSide || minVotes < 1 || points.count < 0) {
+        return false;
+    }
+    points_ = points;
+    tables_ = tables;
+    columns_ = columns;
+    rows_ = rows;
+    rmin_ = rmin;
+    rmax_ = rmax;
+    planes_ = rmax - rmin + 1;
+    minVotes_ = minVotes;
+    groups_ = (planes_ + kGroupRadii - 1) / kGroupRadii;
+    coarseColumns_ = int32_t(columns >> kCoarseShift) + 2;
+    coarseRows_ = int32_t(rows >> kCoarseShift) + 2;
+    const int64_t groupCells = int64_t(coarseColumns_) * coarseRows_;
+    const int64_t coarseCells = groupCells * groups_;
+    padded_ = (points.count + 7) & ~7;
+    const int64_t fans = int64_t(padded_) * 2 * groups_;
+    if (coarseCells > kMaxCoarseCells || fans > kMaxFans) {
+        return false;
+    }
+    groupCells_ = int32_t(groupCells);
+    coarseCells_ = int32_t(coarseCells);
+    // The padding fans' cell is coarseCells_; its neighbours reach coarseRows_ + 1 further.
+    const size_t slots = size_t(coarseCells_) + size_t(coarseRows_) + 2;
+    fanCount_ = static_cast<int32_t*>(calloc(slots, sizeof(int32_t)));
+    bound_ = static_cast<int32_t*>(malloc(slots * sizeof(int32_t)));
+    roundBase_ = static_cast<int32_t*>(malloc(slots * sizeof(int32_t)));
+    fanCell_ = static_cast<int32_t*>(malloc(size_t(fans) * sizeof(int32_t) + 1));
+    fanCorner_ = static_cast<int32_t*>(malloc(size_t(fans) * sizeof(int32_t) + 1));
+    fanShape_ = static_cast<uint8_t*>(malloc(size_t(fans) + 1));
+    counts_ = static_cast<int32_t*>(malloc(size_t(kMaxRegions) * kRegionCells * sizeof(int32_t)));
+    if (fanCount_ == nullptr || bound_ == nullptr || roundBase_ == nullptr || fanCell_ == nullptr ||
+        fanCorner_ == nullptr || fanShape_ == nullptr || counts_ == nullptr) {
+        return false;
+    }
+    // -1 in every byte is -1 in every entry.
+    memset(roundBase_, 0xFF, slots * sizeof(int32_t));
+    CountBounds();
+    return true;
+}
+
+// The bounds: for every fan, the box of centres that its votes land in, and a count for every coarse
+// cell that the box meets. The box comes from the fan's extreme radii and the extreme cosines and
+// sines of its 7 angles: each coordinate of a vote is a product, a sum and a truncation, each
+// monotonic in its operands, so the corners of (radius x table value) bound every vote. The
+// products are the same single roundings as the votes' own.
+__attribute__((target("avx2"))) void CBoundedSearch::CountBounds() {
+    alignas(32) float lowCos[368], highCos[368], lowSin[368], highSin[368];
+    for (int a = 0; a <= 360; ++a) {
+        lowCos[a] = highCos[a] = tables_.cosine[a - 3];
+        lowSin[a] = highSin[a] = tables_.sine[a - 3];
+        for (int k = a - 2; k <= a + 3; ++k) {
+            lowCos[a] = tables_.cosine[k] < lowCos[a] ? tables_.cosine[k] : lowCos[a];
+            highCos[a] = tables_.cosine[k] > highCos[a] ? tables_.cosine[k] : highCos[a];
+            lowSin[a] = tables_.sine[k] < lowSin[a] ? tables_.sine[k] : lowSin[a];
+            highSin[a] = tables_.sine[k] > highSin[a] ? tables_.sine[k] : highSin[a];
+        }
+    }
+    const __m256i margin = _mm256_set1_epi32(rmax_);
+    const __m256i rowsOfCells = _mm256_set1_epi32(coarseRows_);
+    const __m256i laneNumbers = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i paddingCell = _mm256_set1_epi32(coarseCells_);
+    const int32_t cy = coarseRows_;
+    for (int32_t i = 0; i < padded_; i += 8) {
+        const __m256i valid = _mm256_cmpgt_epi32(_mm256_set1_epi32(points_.count),
+                                                 _mm256_add_epi32(_mm256_set1_epi32(i), laneNumbers));
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(points_.degrees + i));
+        const __m256 c0 = _mm256_i32gather_ps(lowCos, a, 4);
+        const __m256 c1 = _mm256_i32gather_ps(highCos, a, 4);
+        const __m256 s0 = _mm256_i32gather_ps(lowSin, a, 4);
+        const __m256 s1 = _mm256_i32gather_ps(highSin, a, 4);
+        const __m256 xf = _mm256_loadu_ps(points_.x + i);
+        const __m256 yf = _mm256_loadu_ps(points_.y + i);
+        for (int32_t g = 0; g < groups_; ++g) {
+            const int first = rmin_ + g * kGroupRadii;
+            const int last = rmax_ - first < kGroupRadii ? rmax_ : first + kGroupRadii - 1;
+            const __m256 r0 = _mm256_set1_ps(float(first));
+            const __m256 r1 = _mm256_set1_ps(float(last));
+            __m256 p1 = _mm256_mul_ps(r0, c0), p2 = _mm256_mul_ps(r1, c0);
+            __m256 p3 = _mm256_mul_ps(r0, c1), p4 = _mm256_mul_ps(r1, c1);
+            const __m256 lowX = _mm256_min_ps(_mm256_min_ps(p1, p2), _mm256_min_ps(p3, p4));
+            const __m256 highX = _mm256_max_ps(_mm256_max_ps(p1, p2), _mm256_max_ps(p3, p4));
+            p1 = _mm256_mul_ps(r0, s0);
+            p2 = _mm256_mul_ps(r1, s0);
+            p3 = _mm256_mul_ps(r0, s1);
+            p4 = _mm256_mul_ps(r1, s1);
+            const __m256 lowY = _mm256_min_ps(_mm256_min_ps(p1, p2), _mm256_min_ps(p3, p4));
+            const __m256 highY = _mm256_max_ps(_mm256_max_ps(p1, p2), _mm256_max_ps(p3, p4));
+            const __m256i groupBase = _mm256_set1_epi32(g * groupCells_);
+            for (int32_t side = 0; side < 2; ++side) {
+                // Side 0 votes at (xf + r cos, yf + r sin), side 1 at (xf - r cos, yf - r sin).
+                __m256i x0, x1, y0, y1;
+                if (side == 0) {
+                    x0 = _mm256_cvttps_epi32(_mm256_add_ps(lowX, xf));
+                    x1 = _mm256_cvttps_epi32(_mm256_add_ps(highX, xf));
+                    y0 = _mm256_cvttps_epi32(_mm256_add_ps(lowY, yf));
+                    y1 = _mm256_cvttps_epi32(_mm256_add_ps(highY, yf));
+                } else {
+                    x0 = _mm256_cvttps_epi32(_mm256_sub_ps(xf, highX));
+                    x1 = _mm256_cvttps_epi32(_mm256_sub_ps(xf, lowX));
+                    y0 = _mm256_cvttps_epi32(_mm256_sub_ps(yf, highY));
+                    y1 = _mm256_cvttps_epi32(_mm256_sub_ps(yf, lowY));
+                }
+                x0 = _mm256_srai_epi32(_mm256_add_epi32(x0, margin), kCoarseShift);
+                x1 = _mm256_srai_epi32(_mm256_add_epi32(x1, margin), kCoarseShift);
+                y0 = _mm256_srai_epi32(_mm256_add_epi32(y0, margin), kCoarseShift);
+                y1 = _mm256_srai_epi32(_mm256_add_epi32(y1, margin), kCoarseShift);
+                __m256i cell =
+                    _mm256_add_epi32(groupBase, _mm256_add_epi32(_mm256_mullo_epi32(x0, rowsOfCells), y0));
+                cell = _mm256_blendv_epi8(paddingCell, cell, valid);
+                const __m256i spanX = _mm256_and_si256(_mm256_sub_epi32(x1, x0), valid);
+                const __m256i spanY = _mm256_and_si256(_mm256_sub_epi32(y1, y0), valid);
+                const __m256i corner = _mm256_or_si256(_mm256_slli_epi32(x0, 16), y0);
+                const int64_t f = (int64_t(g) * 2 + side) * padded_ + i;
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(fanCell_ + f), cell);
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(fanCorner_ + f), corner);
+                alignas(32) int32_t cells[8], dxs[8], dys[8];
+                _mm256_store_si256(reinterpret_cast<__m256i*>(cells), cell);
+                _mm256_store_si256(reinterpret_cast<__m256i*>(dxs), spanX);
+                _mm256_store_si256(reinterpret_cast<__m256i*>(dys), spanY);
+                for (int lane = 0; lane < 8; ++lane) {
+                    const int32_t c = cells[lane];
+                    const int32_t dx = dxs[lane];
+                    const int32_t dy = dys[lane];
+                    if ((dx | dy) <= 1) {
+                        fanShape_[f + lane] = uint8_t((dx << 4) | dy);
+                        fanCount_[c] += 1;
+                        fanCount_[c + cy] += dx;
+                        fanCount_[c + 1] += dy;
+                        fanCount_[c + cy + 1] += dx & dy;
+                    } else {
+                        fanShape_[f + lane] =
+                            dx <= kMaxSpan && dy <= kMaxSpan ? uint8_t((dx << 4) | dy) : kHugeFan;
+                        for (int32_t x = 0; x <= dx; ++x) {
+                            for (int32_t y = 0; y <= dy; ++y) {
+                                ++fanCount_[c + x * cy + y];
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+    // Bounds: fans times the most votes a fan can put into one cell of the coarse cell.
+    const int32_t zeroCell = rmax_ >> kCoarseShift;
+    for (int32_t g = 0; g < groups_; ++g) {
+        const int ordinary = MostVotesPerCell(rmin_ + g * kGroupRadii, 1.4143);
+        const int wide = MostVotesPerCell(rmin_ + g * kGroupRadii, 2.8285);
+        for (int32_t x = 0; x < coarseColumns_; ++x) {
+            for (int32_t y = 0; y < coarseRows_; ++y) {
+                const int32_t c = g * groupCells_ + x * coarseRows_ + y;
+                const bool twoWide = x == zeroCell || y == zeroCell;
+                bound_[c] = fanCount_[c] * (twoWide ? wide : ordinary);
+            }
+        }
+    }
+}
+
+__attribute__((target("avx2"))) Outcome CBoundedSearch::Next(Pick* pick) {
+    if (failed_) {
+        return eGivenUp;
+    }
+    int32_t cells[kMaxRegions + 1];
+    for (;;) {
+        const Region* best = BestRegion();
+        int32_t threshold = minVotes_;
+        if (best != nullptr && best->best.count > threshold) {
+            threshold = best->best.count;
+        }
+        int32_t found = 0;
+        if (regionCount_ == 0) {
+            // The strongest bounds first, kept in falling order.
+            int32_t top[kFirstRound];
+            for (int32_t c = 0; c < coarseCells_; ++c) {
+                const int32_t b = bound_[c];
+                if (b < threshold || (found == kFirstRound && b <= top[found - 1])) {
+                    continue;
+                }
+                int32_t k = found < kFirstRound ? found++ : found - 1;
+                while (k > 0 && top[k - 1] < b) {
+                    top[k] = top[k - 1];
+                    cells[k] = cells[k - 1];
+                    --k;
+                }
+                top[k] = b;
+                cells[k] = c;
+            }
+        } else {
+            const __m256i below = _mm256_set1_epi32(threshold - 1);
+            int32_t c = 0;
+            for (; c + 8 <= coarseCells_ && found <= kMaxRegions; c += 8) {
+                const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bound_ + c));
+                int mask = _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(b, below)));
+                while (mask != 0 && found <= kMaxRegions) {
+                    cells[found++] = c + __builtin_ctz(unsigned(mask));
+                    mask &= mask - 1;
+                }
+            }
+            for (; c < coarseCells_ && found <= kMaxRegions; ++c) {
+                if (bound_[c] >= threshold) {
+                    cells[found++] = c;
+                }
+            }
+        }
+        if (found == 0) {
+            if (best == nullptr || best->best.count < minVotes_) {
+                return eNone;
+            }
+            *pick = best->best;
+            return eFound;
+        }
+        if (regionCount_ + found > kMaxRegions) {
+            return eGivenUp;
+        }
+        if (!CountRound(cells, found)) {
+            failed_ = true;
+            return eGivenUp;
+        }
+    }
+}
+
+// Exact counts for the given coarse cells: every fan whose box meets one of them casts its votes
+// again, and those landing in them are counted.
+__attribute__((target("avx2"))) bool CBoundedSearch::CountRound(const int32_t* cells, int32_t cellCount) {
+    bool groupInRound[(kMaxRadius + kGroupRadii) / kGroupRadii + 1] = {};
+    const int32_t firstRegion = regionCount_;
+    for (int32_t k = 0; k < cellCount; ++k) {
+        Region& region = regions_[regionCount_];
+        const int32_t c = cells[k];
+        region.cell = c;
+        region.group = c / groupCells_;
+        region.cx = (c % groupCells_) / coarseRows_;
+        region.cy = (c % groupCells_) % coarseRows_;
+        region.radii = planes_ - region.group * kGroupRadii < kGroupRadii
+                           ? planes_ - region.group * kGroupRadii
+                           : kGroupRadii;
+        const int32_t base = regionCount_ * kRegionCells;
+        memset(counts_ + base, 0, sizeof(int32_t) * size_t(region.radii) * kPlaneCells);
+        roundBase_[c] = base;
+        bound_[c] = -1;
+        groupInRound[region.group] = true;
+        ++regionCount_;
+    }
+    const int32_t cy = coarseRows_;
+    for (int32_t g = 0; g < groups_; ++g) {
+        if (!groupInRound[g]) {
+            continue;
+        }
+        for (int32_t side = 0; side < 2; ++side) {
+            const int64_t fans = (int64_t(g) * 2 + side) * padded_;
+            for (int32_t i = 0; i < points_.count; ++i) {
+                const int32_t c = fanCell_[fans + i];
+                const int32_t shape = fanShape_[fans + i];
+                if ((shape & 0xEE) == 0) {
+                    // A box of at most 2 x 2 coarse cells: the bases of those it covers, -1 for the others
+                    // and for cells outside this round.
+                    const int32_t dx = shape >> 4;
+                    const int32_t dy = shape & 1;
+                    int32_t bases[4];
+                    bases[0] = roundBase_[c];
+                    bases[1] = roundBase_[c + 1] | (dy - 1);
+                    bases[2] = roundBase_[c + cy] | (dx - 1);
+                    bases[3] = roundBase_[c + cy + 1] | ((dx & dy) - 1);
+                    if ((bases[0] & bases[1] & bases[2] & bases[3]) >= 0) {
+                        FanVotes(i, side, g, fanCorner_[fans + i], bases);
+                    }
+                } else if (shape != kHugeFan) {
+                    bool meets = false;
+                    for (int32_t x = 0; x <= (shape >> 4) && !meets; ++x) {
+                        for (int32_t y = 0; y <= (shape & 15); ++y) {
+                            meets = meets || roundBase_[c + x * cy + y] >= 0;
+                        }
+                    }
+                    if (meets) {
+                        WideFanVotes(i, side, g);
+                    }
+                } else {
+                    WideFanVotes(i, side, g);
+                }
+            }
+        }
+    }
+    Flush();
+    for (int32_t r = firstRegion; r < regionCount_; ++r) {
+        roundBase_[regions_[r].cell] = -1;
+        for (int32_t b = 0; b < boxCount_; ++b) {
+            ApplyBox(&regions_[r], boxes_[b]);
+        }
+        FindRegionBest(&regions_[r]);
+    }
+    return true;
+}
+
+// The votes of a fan whose box lies in a 2 x 2 block of coarse cells, 7 angles at a time; bases[q]
+// is where the counts of block cell q = 2 * (column - first column) + (row - first row) lie, -1 for
+// cells not counted in this round.
+__attribute__((target("avx2"))) void CBoundedSearch::FanVotes(int32_t i, int32_t side, int32_t group,
+                                                              int32_t corner, const int32_t* bases) {
+    const int first = rmin_ + group * kGroupRadii;
+    const int last = rmax_ - first < kGroupRadii ? rmax_ : first + kGroupRadii - 1;
+    const int32_t a = points_.degrees[i];
+    const __m256 c = _mm256_loadu_ps(tables_.cosine + (a - 3));
+    const __m256 s = _mm256_loadu_ps(tables_.sine + (a - 3));
+    const __m256 xf = _mm256_set1_ps(points_.x[i]);
+    const __m256 yf = _mm256_set1_ps(points_.y[i]);
+    // Votes relative to the block's first centre: X + rmax - 16 cx0, Y + rmax - 16 cy0, in 0 .. 31.
+    const __m256i originX = _mm256_set1_epi32(((corner >> 16) << kCoarseShift) - rmax_);
+    const __m256i originY = _mm256_set1_epi32(((corner & 0xFFFF) << kCoarseShift) - rmax_);
+    const __m256i blockBases = _mm256_setr_epi32(bases[0], bases[1], bases[2], bases[3], -1, -1, -1, -1);
+    const __m256i low = _mm256_set1_epi32(kCoarse - 1);
+    for (int r = first; r <= last; ++r) {
+        const __m256 rf = _mm256_set1_ps(float(r));
+        __m256i X, Y;
+        if (side == 0) {
+            X = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(rf, c), xf));
+            Y = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(rf, s), yf));
+        } else {
+            X = _mm256_cvttps_epi32(_mm256_sub_ps(xf, _mm256_mul_ps(rf, c)));
+            Y = _mm256_cvttps_epi32(_mm256_sub_ps(yf, _mm256_mul_ps(rf, s)));
+        }
+        const __m256i lx = _mm256_sub_epi32(X, originX);
+        const __m256i ly = _mm256_sub_epi32(Y, originY);
+        const __m256i q = _mm256_or_si256(_mm256_slli_epi32(_mm256_srli_epi32(lx, kCoarseShift), 1),
+                                          _mm256_srli_epi32(ly, kCoarseShift));
+        const __m256i base = _mm256_permutevar8x32_epi32(blockBases, q);
+        const __m256i index =
+            _mm256_add_epi32(_mm256_add_epi32(base, _mm256_set1_epi32((r - first) * kPlaneCells)),
+                             _mm256_or_si256(_mm256_slli_epi32(_mm256_and_si256(lx, low), kCoarseShift),
+                                             _mm256_and_si256(ly, low)));
+        // Lane 7 is one degree beyond the fan.
+        const int mask = ~_mm256_movemask_ps(_mm256_castsi256_ps(base)) & 0x7F;
+        const __m256i order = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kCompress.lanes[mask]));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(buffer_ + buffered_),
+                            _mm256_permutevar8x32_epi32(index, order));
+        buffered_ += kCompress.counts[mask];
+    }
+    if (buffered_ > kVoteBuffer - 8 * kGroupRadii) {
+        Flush();
+    }
+}
+
+// The votes of a fan with a larger box, one at a time, each looked up in its own coarse cell. The
+// arithmetic is the scalar vote's own.
+void CBoundedSearch::WideFanVotes(int32_t i, int32_t side, int32_t group) {
+    const int first = rmin_ + group * kGroupRadii;
+    const int last = rmax_ - first < kGroupRadii ? rmax_ : first + kGroupRadii - 1;
+    const int32_t a = points_.degrees[i];
+    const float xf = points_.x[i];
+    const float yf = points_.y[i];
+    for (int k = a - 3; k <= a + 3; ++k) {
+        const float c = tables_.cosine[k];
+        const float s = tables_.sine[k];
+        for (int r = first; r <= last; ++r) {
+            const float rf = float(r);
+            int32_t X, Y;
+            if (side == 0) {
+                X = int32_t(rf * c + xf) + rmax_;
+                Y = int32_t(rf * s + yf) + rmax_;
+            } else {
+                X = int32_t(xf - rf * c) + rmax_;
+                Y = int32_t(yf - rf * s) + rmax_;
+            }
+            const int32_t cell =
+                group * groupCells_ + (X >> kCoarseShift) * coarseRows_ + (Y >> kCoarseShift);
+            const int32_t base = roundBase_[cell];
+            if (base >= 0) {
+                ++counts_[base + (r - first) * kPlaneCells + ((X & (kCoarse - 1)) << kCoarseShift) +
+                          (Y & (kCoarse - 1))];
+            }
+        }
+    }
+}
+
+void CBoundedSearch::Flush() {
+    for (int32_t k = 0; k < buffered_; ++k) {
+        ++counts_[buffer_[k]];
+    }
+    buffered_ = 0;
+}
+
+// Clears the part of a suppression box that lies in a region.
+void CBoundedSearch::ApplyBox(Region* region, const Pick& box) {
+    const int64_t r0 = int64_t(region->group) * kGroupRadii;
+    const int64_t x0 = int64_t(region->cx) << kCoarseShift;
+    const int64_t y0 = int64_t(region->cy) << kCoarseShift;
+    const int64_t rFirst = box.ri - kSuppressionRadius > r0 ? box.ri - kSuppressionRadius : r0;
+    const int64_t rLast = box.ri + kSuppressionRadius < r0 + region->radii - 1 ? box.ri + kSuppressionRadius
+                                                                               : r0 + region->radii - 1;
+    const int64_t xFirst = box.sx - kSuppressionRadius > x0 ? box.sx - kSuppressionRadius : x0;
+    const int64_t xLast =
+        box.sx + kSuppressionRadius < x0 + kCoarse - 1 ? box.sx + kSuppressionRadius : x0 + kCoarse - 1;
+    const int64_t yFirst = box.sy - kSuppressionRadius > y0 ? box.sy - kSuppressionRadius : y0;
+    const int64_t yLast =
+        box.sy + kSuppressionRadius < y0 + kCoarse - 1 ? box.sy + kSuppressionRadius : y0 + kCoarse - 1;
+    if (rFirst > rLast || xFirst > xLast || yFirst > yLast) {
+        return;
+    }
+    int32_t* counts = counts_ + int64_t(region - regions_) * kRegionCells;
+    for (int64_t r = rFirst; r <= rLast; ++r) {
+        for (int64_t x = xFirst; x <= xLast; ++x) {
+            for (int64_t y = yFirst; y <= yLast; ++y) {
+                counts[(r - r0) * kPlaneCells + ((x - x0) << kCoarseShift) + (y - y0)] = 0;
+            }
+        }
+    }
+}
+
+// The region's largest count (a full counter stays at kMaxVotes) and its first cell in index order.
+__attribute__((target("avx2"))) void CBoundedSearch::FindRegionBest(Region* region) {
+    const int32_t* counts = counts_ + int64_t(region - regions_) * kRegionCells;
+    const int32_t cells = region->radii * kPlaneCells;
+    __m256i top = _mm256_setzero_si256();
+    for (int32_t k = 0; k < cells; k += 8) {
+        top = _mm256_max_epi32(top, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(counts + k)));
+    }
+    alignas(32) int32_t lanes[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), top);
+    int32_t largest = 0;
+    for (int32_t lane : lanes) {
+        largest = lane > largest ? lane : largest;
+    }
+    largest = largest < kMaxVotes ? largest : kMaxVotes;
+    int32_t k = 0;
+    while (k < cells && counts[k] < largest) {
+        ++k;
+    }
+    if (k == cells) {
+        k = 0;
+    }
+    region->best.count = largest;
+    region->best.ri = int64_t(region->group) * kGroupRadii + (k >> (2 * kCoarseShift));
+    region->best.sx = (int64_t(region->cx) << kCoarseShift) + ((k >> kCoarseShift) & (kCoarse - 1));
+    region->best.sy = (int64_t(region->cy) << kCoarseShift) + (k & (kCoarse - 1));
+}
+
+// The region holding the largest count and, among equal counts, the first cell in index order.
+const CBoundedSearch::Region* CBoundedSearch::BestRegion() const {
+    const Region* best = nullptr;
+    for (int32_t r = 0; r < regionCount_; ++r) {
+        const Pick& p = regions_[r].best;
+        if (best == nullptr || p.count > best->best.count ||
+            (p.count == best->best.count &&
+             (p.ri < best->best.ri ||
+              (p.ri == best->best.ri &&
+               (p.sx < best->best.sx || (p.sx == best->best.sx && p.sy < best->best.sy)))))) {
+            best = &regions_[r];
+        }
+    }
+    return best;
+}
+
+void CBoundedSearch::Suppress(const Pick& pick) {
+    if (boxCount_ == boxCapacity_) {
+        const int32_t capacity = boxCapacity_ == 0 ? 16 : boxCapacity_ * 2;
+        Pick* boxes = static_cast<Pick*>(realloc(boxes_, sizeof(Pick) * size_t(capacity)));
+        if (boxes == nullptr) {
+            // Without the box, later counts would be wrong: the caller goes on without the search.
+            failed_ = true;
+            return;
+        }
+        boxes_ = boxes;
+        boxCapacity_ = capacity;
+    }
+    boxes_[boxCount_++] = pick;
+    for (int32_t r = 0; r < regionCount_; ++r) {
+        ApplyBox(&regions_[r], pick);
+        FindRegionBest(&regions_[r]);
+    }
+}
+
+bool Available() {
+    return CpuFeatures::HasAvx2();
+}
+
+CBoundedSearch* Start(const VotingPoints& points, const AngleTables& tables, int64_t columns, int64_t rows,
+                      int rmin, int rmax, int minVotes) {
+    if (!Available()) {
+        return nullptr;
+    }
+    CBoundedSearch* search = new (std::nothrow) CBoundedSearch();
+    if (search == nullptr) {
+        return nullptr;
+    }
+    if (!search->Start(points, tables, columns, rows, rmin, rmax, minVotes)) {
+        delete search;
+        return nullptr;
+    }
+    return search;
+}
+
+Outcome Next(CBoundedSearch* search, Pick* pick) {
+    return search->Next(pick);
+}
+
+void Suppress(CBoundedSearch* search, const Pick& pick) {
+    search->Suppress(pick);
+}
+
+void Release(CBoundedSearch* search) {
+    delete search;
+}
+
+#else
+
+class CBoundedSearch {};
+
+bool Available() {
+    return false;
+}
+
+CBoundedSearch* Start(const VotingPoints&, const AngleTables&, int64_t, int64_t, int, int, int) {
+    return nullptr;
+}
+
+Outcome Next(CBoundedSearch*, Pick*) {
+    return eGivenUp;
+}
+
+void Suppress(CBoundedSearch*, const Pick&) {}
+
+void Release(CBoundedSearch*) {}
+
+#endif
+
+}  // namespace HoughPeakSearch

@@ -1,0 +1,69 @@
+#pragma once
+
+// The peak search of the circle Hough transform without the full accumulator, for the common case
+// of a few strong circles. Internal to the transform (Hough.cpp).
+//
+// The votes of one side of a point for a group of radii (its "fan": 7 angles x up to 11 radii) all
+// land in a small box of centres. A first pass counts, for every coarse cell of 16 x 16 centres
+// and one radius group, the fans whose box meets it; times the most votes one fan can put into
+// one cell, that is an upper bound on every count in the coarse cell. Exact counts are then made
+// only for coarse cells whose bound can reach the best count found so far, strongest bound first,
+// by casting again the votes of the fans that meet them. A cell outside those has fewer votes than
+// the pick, so the pick, its count and the first-in-index-order tie rule are those of the full
+// accumulator. Suppression boxes are applied to the exact counts and remembered for coarse cells
+// counted later; bounds stay valid, as suppression only lowers counts.
+//
+// When the bounds are too weak (many coarse cells could hold the next pick), the search gives up
+// and the caller goes on with the full accumulator: the picks made so far are the same as its own.
+#include <cstdint>
+
+#include "processing/CpuFeatures.h"
+
+namespace HoughPeakSearch {
+
+// The points that vote, as parallel arrays with room for a multiple of 8 entries: the vote origin
+// (x + 0.5, y + 0.5) and the gradient angle in whole degrees plus 180, in 0 .. 360.
+struct VotingPoints {
+    const float* x;
+    const float* y;
+    const int32_t* degrees;
+    int32_t count;
+};
+
+// The one-degree tables, indexed by degrees -10 .. 369 (pointers to the entries of degree 0).
+struct AngleTables {
+    const float* cosine;
+    const float* sine;
+};
+
+// A cell of the accumulator: radius index, column and row (margins included), and its count.
+struct Pick {
+    int32_t count;
+    int64_t ri;
+    int64_t sx;
+    int64_t sy;
+};
+
+enum Outcome { eFound, eNone, eGivenUp };
+
+class CBoundedSearch;
+
+// Whether the search can run here at all (it needs AVX2).
+bool Available();
+
+// Counts the bounds; nullptr when the search cannot be used for these sizes or lacks memory.
+// The accumulator has columns x rows centres and radii rmin .. rmax; rmin must be at least 0 and
+// every vote of every point must land inside. Cells qualify with at least minVotes (>= 1) votes.
+CBoundedSearch* Start(const VotingPoints& points, const AngleTables& tables, int64_t columns, int64_t rows,
+                      int rmin, int rmax, int minVotes);
+
+// The next pick among the cells not yet suppressed: eFound with the pick, eNone when no cell has
+// enough votes, eGivenUp when the caller must go on with the full accumulator.
+Outcome Next(CBoundedSearch* search, Pick* pick);
+
+// Clears the 11 x 11 x 11 box around a pick.
+void Suppress(CBoundedSearch* search, const Pick& pick);
+
+void Release(CBoundedSearch* search);
+
+}  // namespace HoughPeakSearch
