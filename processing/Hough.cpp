@@ -21,6 +21,7 @@
 
 #include "image/ImageSize.h"
 #include "processing/CpuFeatures.h"
+#include "processing/GradientDegrees.h"
 #include "processing/HoughPeakSearch.h"
 #include "processing/ImageDrawing.h"
 #include "processing/ImageProcessor.h"
@@ -307,18 +308,6 @@ inline void AddVote(Accumulator* a, int64_t index) {
     a->blockMax[block] = count > blockMax ? count : blockMax;
 }
 
-// Whole degrees plus 180 of the direction's angle, rounded, in 0 .. 360; false for a direction
-// without a finite angle.
-bool GradientDegrees(const Vec2f& direction, int* degrees) {
-    float theta = float(std::atan2(double(direction.y), double(direction.x)));
-    if (std::isnan(theta)) {
-        return false;
-    }
-    theta = theta + 3.1415927f;
-    *degrees = int(theta * 57.295776f + 0.5f);
-    return true;
-}
-
 // Whether every vote of a point lands inside the accumulator (with a margin that also absorbs the
 // float rounding of the vote positions), so that it can vote without bounds tests.
 bool VotesInside(const Vec2f& point, int width, int height, bool exactRange) {
@@ -366,10 +355,11 @@ HoughPeakSearch::CBoundedSearch* StartBoundedSearch(const CDynamicArray<Vec2f>* 
         ReleaseVotingPoints(voting);
         return nullptr;
     }
+    GradientDegrees::OfList(directions->items, count, voting->degrees);
     int32_t n = 0;
     for (int32_t i = 0; i < count; ++i) {
-        int a;
-        if (!GradientDegrees(directions->items[i], &a)) {
+        const int32_t a = voting->degrees[i];
+        if (a < 0) {
             continue;
         }
         if (!VotesInside(points->items[i], width, height, exactRange)) {
@@ -584,7 +574,7 @@ void CastVotes(const CDynamicArray<Vec2f>* points, const CDynamicArray<Vec2f>* d
         const float xf = points->items[i].x + 0.5f;
         const float yf = points->items[i].y + 0.5f;
         int a;
-        if (!GradientDegrees(directions->items[i], &a)) {
+        if (!GradientDegrees::Of(directions->items[i], &a)) {
             continue;
         }
         if (!VotesInside(points->items[i], width, height, exactRange)) {
