@@ -237,33 +237,52 @@ bool CBoundedSearch::Start(const VotingPoints& points, const AngleTables& tables
 // monotonic in its operands, so the corners of (radius x table value) bound every vote. The
 // products are the same single roundings as the votes' own.
 __attribute__((target("avx2"))) void CBoundedSearch::CountBounds() {
-    alignas(32) float lowCos[368], highCos[368], lowSin[368], highSin[368];
+    // Per degree a: the least and greatest cosine and sine among the entries a - 3 .. a + 3.
+    alignas(16) float extremes[361][4];
     for (int a = 0; a <= 360; ++a) {
-        lowCos[a] = highCos[a] = tables_.cosine[a - 3];
-        lowSin[a] = highSin[a] = tables_.sine[a - 3];
+        float* e = extremes[a];
+        e[0] = e[1] = tables_.cosine[a - 3];
+        e[2] = e[3] = tables_.sine[a - 3];
         for (int k = a - 2; k <= a + 3; ++k) {
-            lowCos[a] = tables_.cosine[k] < lowCos[a] ? tables_.cosine[k] : lowCos[a];
-            highCos[a] = tables_.cosine[k] > highCos[a] ? tables_.cosine[k] : highCos[a];
-            lowSin[a] = tables_.sine[k] < lowSin[a] ? tables_.sine[k] : lowSin[a];
-            highSin[a] = tables_.sine[k] > highSin[a] ? tables_.sine[k] : highSin[a];
+            e[0] = tables_.cosine[k] < e[0] ? tables_.cosine[k] : e[0];
+            e[1] = tables_.cosine[k] > e[1] ? tables_.cosine[k] : e[1];
+            e[2] = tables_.sine[k] < e[2] ? tables_.sine[k] : e[2];
+            e[3] = tables_.sine[k] > e[3] ? tables_.sine[k] : e[3];
         }
     }
+    int32_t* const fanCount = fanCount_;
+    int32_t* const fanCell = fanCell_;
+    int32_t* const fanCorner = fanCorner_;
+    uint8_t* const fanShape = fanShape_;
+    const int32_t* const degrees = points_.degrees;
+    const int32_t padded = padded_;
+    const int32_t groups = groups_;
+    const int32_t groupCells = groupCells_;
     const __m256i margin = _mm256_set1_epi32(rmax_);
     const __m256i rowsOfCells = _mm256_set1_epi32(coarseRows_);
     const __m256i laneNumbers = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     const __m256i paddingCell = _mm256_set1_epi32(coarseCells_);
     const int32_t cy = coarseRows_;
-    for (int32_t i = 0; i < padded_; i += 8) {
+    for (int32_t i = 0; i < padded; i += 8) {
         const __m256i valid = _mm256_cmpgt_epi32(_mm256_set1_epi32(points_.count),
                                                  _mm256_add_epi32(_mm256_set1_epi32(i), laneNumbers));
-        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(points_.degrees + i));
-        const __m256 c0 = _mm256_i32gather_ps(lowCos, a, 4);
-        const __m256 c1 = _mm256_i32gather_ps(highCos, a, 4);
-        const __m256 s0 = _mm256_i32gather_ps(lowSin, a, 4);
-        const __m256 s1 = _mm256_i32gather_ps(highSin, a, 4);
+        // The extremes of the 8 points, transposed into one vector each.
+        __m256 t[4];
+        for (int k = 0; k < 4; ++k) {
+            t[k] = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_load_ps(extremes[degrees[i + k]])),
+                                        _mm_load_ps(extremes[degrees[i + k + 4]]), 1);
+        }
+        const __m256 u0 = _mm256_unpacklo_ps(t[0], t[1]);
+        const __m256 u1 = _mm256_unpackhi_ps(t[0], t[1]);
+        const __m256 u2 = _mm256_unpacklo_ps(t[2], t[3]);
+        const __m256 u3 = _mm256_unpackhi_ps(t[2], t[3]);
+        const __m256 c0 = _mm256_shuffle_ps(u0, u2, _MM_SHUFFLE(1, 0, 1, 0));
+        const __m256 c1 = _mm256_shuffle_ps(u0, u2, _MM_SHUFFLE(3, 2, 3, 2));
+        const __m256 s0 = _mm256_shuffle_ps(u1, u3, _MM_SHUFFLE(1, 0, 1, 0));
+        const __m256 s1 = _mm256_shuffle_ps(u1, u3, _MM_SHUFFLE(3, 2, 3, 2));
         const __m256 xf = _mm256_loadu_ps(points_.x + i);
         const __m256 yf = _mm256_loadu_ps(points_.y + i);
-        for (int32_t g = 0; g < groups_; ++g) {
+        for (int32_t g = 0; g < groups; ++g) {
             const int first = rmin_ + g * kGroupRadii;
             const int last = rmax_ - first < kGroupRadii ? rmax_ : first + kGroupRadii - 1;
             const __m256 r0 = _mm256_set1_ps(float(first));
@@ -278,7 +297,7 @@ __attribute__((target("avx2"))) void CBoundedSearch::CountBounds() {
             p4 = _mm256_mul_ps(r1, s1);
             const __m256 lowY = _mm256_min_ps(_mm256_min_ps(p1, p2), _mm256_min_ps(p3, p4));
             const __m256 highY = _mm256_max_ps(_mm256_max_ps(p1, p2), _mm256_max_ps(p3, p4));
-            const __m256i groupBase = _mm256_set1_epi32(g * groupCells_);
+            const __m256i groupBase = _mm256_set1_epi32(g * groupCells);
             for (int32_t side = 0; side < 2; ++side) {
                 // Side 0 votes at (xf + r cos, yf + r sin), side 1 at (xf - r cos, yf - r sin).
                 __m256i x0, x1, y0, y1;
@@ -303,9 +322,9 @@ __attribute__((target("avx2"))) void CBoundedSearch::CountBounds() {
                 const __m256i spanX = _mm256_and_si256(_mm256_sub_epi32(x1, x0), valid);
                 const __m256i spanY = _mm256_and_si256(_mm256_sub_epi32(y1, y0), valid);
                 const __m256i corner = _mm256_or_si256(_mm256_slli_epi32(x0, 16), y0);
-                const int64_t f = (int64_t(g) * 2 + side) * padded_ + i;
-                _mm256_storeu_si256(reinterpret_cast<__m256i*>(fanCell_ + f), cell);
-                _mm256_storeu_si256(reinterpret_cast<__m256i*>(fanCorner_ + f), corner);
+                const int64_t f = (int64_t(g) * 2 + side) * padded + i;
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(fanCell + f), cell);
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(fanCorner + f), corner);
                 alignas(32) int32_t cells[8], dxs[8], dys[8];
                 _mm256_store_si256(reinterpret_cast<__m256i*>(cells), cell);
                 _mm256_store_si256(reinterpret_cast<__m256i*>(dxs), spanX);
@@ -315,17 +334,17 @@ __attribute__((target("avx2"))) void CBoundedSearch::CountBounds() {
                     const int32_t dx = dxs[lane];
                     const int32_t dy = dys[lane];
                     if ((dx | dy) <= 1) {
-                        fanShape_[f + lane] = uint8_t((dx << 4) | dy);
-                        fanCount_[c] += 1;
-                        fanCount_[c + cy] += dx;
-                        fanCount_[c + 1] += dy;
-                        fanCount_[c + cy + 1] += dx & dy;
+                        fanShape[f + lane] = uint8_t((dx << 4) | dy);
+                        fanCount[c] += 1;
+                        fanCount[c + cy] += dx;
+                        fanCount[c + 1] += dy;
+                        fanCount[c + cy + 1] += dx & dy;
                     } else {
-                        fanShape_[f + lane] =
+                        fanShape[f + lane] =
                             dx <= kMaxSpan && dy <= kMaxSpan ? uint8_t((dx << 4) | dy) : kHugeFan;
                         for (int32_t x = 0; x <= dx; ++x) {
                             for (int32_t y = 0; y <= dy; ++y) {
-                                ++fanCount_[c + x * cy + y];
+                                ++fanCount[c + x * cy + y];
                             }
                         }
                     }
@@ -500,8 +519,12 @@ __attribute__((target("avx2"))) void CBoundedSearch::FanVotes(int32_t i, int32_t
     const __m256i originY = _mm256_set1_epi32(((corner & 0xFFFF) << kCoarseShift) - rmax_);
     const __m256i blockBases = _mm256_setr_epi32(bases[0], bases[1], bases[2], bases[3], -1, -1, -1, -1);
     const __m256i low = _mm256_set1_epi32(kCoarse - 1);
-    for (int r = first; r <= last; ++r) {
-        const __m256 rf = _mm256_set1_ps(float(r));
+    // Locals, so that the stores into the buffer need not reload them.
+    int32_t* const buffer = buffer_;
+    int32_t buffered = buffered_;
+    __m256 rf = _mm256_set1_ps(float(first));
+    const __m256 step = _mm256_set1_ps(1.0f);
+    for (int r = first; r <= last; ++r, rf = _mm256_add_ps(rf, step)) {
         __m256i X, Y;
         if (side == 0) {
             X = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(rf, c), xf));
@@ -522,11 +545,12 @@ __attribute__((target("avx2"))) void CBoundedSearch::FanVotes(int32_t i, int32_t
         // Lane 7 is one degree beyond the fan.
         const int mask = ~_mm256_movemask_ps(_mm256_castsi256_ps(base)) & 0x7F;
         const __m256i order = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kCompress.lanes[mask]));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(buffer_ + buffered_),
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(buffer + buffered),
                             _mm256_permutevar8x32_epi32(index, order));
-        buffered_ += kCompress.counts[mask];
+        buffered += kCompress.counts[mask];
     }
-    if (buffered_ > kVoteBuffer - 8 * kGroupRadii) {
+    buffered_ = buffered;
+    if (buffered > kVoteBuffer - 8 * kGroupRadii) {
         Flush();
     }
 }
@@ -564,8 +588,11 @@ void CBoundedSearch::WideFanVotes(int32_t i, int32_t side, int32_t group) {
 }
 
 void CBoundedSearch::Flush() {
-    for (int32_t k = 0; k < buffered_; ++k) {
-        ++counts_[buffer_[k]];
+    int32_t* const counts = counts_;
+    const int32_t* const buffer = buffer_;
+    const int32_t buffered = buffered_;
+    for (int32_t k = 0; k < buffered; ++k) {
+        ++counts[buffer[k]];
     }
     buffered_ = 0;
 }
