@@ -88,6 +88,28 @@ void Suppress(const int16_t* magnitude, const uint8_t* codes, uint8_t* marks, ui
               int high, int32_t w, int32_t first, int32_t end);
 void RefineEdgePoint(int code, int32_t width, Vec2f* point, const uint8_t* pixel, Vec2f* direction);
 
+// One row's listed pixels (image indices) and their refined points and directions.
+struct RowBuffers {
+    int32_t* index;
+    Vec2f* points;
+    Vec2f* directions;
+
+    explicit RowBuffers(int32_t width)
+        : index(new (std::nothrow) int32_t[size_t(width) + 1]),
+          points(new (std::nothrow) Vec2f[size_t(width) + 1]),
+          directions(new (std::nothrow) Vec2f[size_t(width) + 1]) {}
+    ~RowBuffers() {
+        delete[] index;
+        delete[] points;
+        delete[] directions;
+    }
+    bool Allocated() const { return index != nullptr && points != nullptr && directions != nullptr; }
+};
+
+int32_t CollectMarks(const uint8_t* marks, int32_t from, int32_t end, uint8_t value, int32_t* out);
+void RefineRow(const CImage8* input, const uint8_t* codes, int32_t y, const int32_t* index, int32_t count,
+               Vec2f* points, Vec2f* directions);
+
 }  // namespace
 
 namespace ImageProcessor {
@@ -138,7 +160,8 @@ void Canny(const CImage8* input, CDynamicArray<Vec2f>* points, CDynamicArray<Vec
     marks.ownsPixels = true;
     codes.pixels = new (std::nothrow) uint8_t[n + 1];
     codes.ownsPixels = true;
-    if (marks.pixels == nullptr || codes.pixels == nullptr) {
+    RowBuffers row(input->width);
+    if (marks.pixels == nullptr || codes.pixels == nullptr || !row.Allocated()) {
         printf("error: image too large for ImageProcessor::Canny (list)\n");
         return;
     }
@@ -152,15 +175,10 @@ void Canny(const CImage8* input, CDynamicArray<Vec2f>* points, CDynamicArray<Vec
     directions->count = 0;
     const int32_t w = input->width;
     for (int32_t y = 2; y < input->height - 2; ++y) {
-        ForEachMark(marks.pixels, y * w + 2, y * w + w - 2, kEdge, [&](int32_t i) {
-            const int32_t x = i - y * w;
-            Vec2f point;
-            Vec2f direction;
-            SetVec(point, float(x), float(y));
-            RefineEdgePoint(codes.pixels[i], w, &point, input->pixels + i, &direction);
-            points->AddElement(point);
-            directions->AddElement(direction);
-        });
+        const int32_t listed = CollectMarks(marks.pixels, y * w + 2, y * w + w - 2, kEdge, row.index);
+        RefineRow(input, codes.pixels, y, row.index, listed, row.points, row.directions);
+        points->AddElements(row.points, listed);
+        directions->AddElements(row.directions, listed);
     }
 }
 
@@ -463,6 +481,140 @@ void RefineEdgePoint(int code, int32_t width, Vec2f* point, const uint8_t* pixel
 
     SetVec(*direction, float(int(pixel[1]) - int(pixel[-1])), float(int(pixel[w]) - int(pixel[-w])));
     NormalizeVec(*direction);
+}
+
+#if TOOLKIT_X86_FLOAT_VECTOR_PATHS
+// RefineEdgePoint for 8 pixels at a time: the same integer differences, and the same single IEEE
+// operations in the same order for the shift (in double, rounded to a float) and the direction.
+__attribute__((target("avx2"))) void RefineEdgePointsAvx2(const int32_t* code, const int32_t* numerator,
+                                                          const int32_t* d, const int32_t* gx,
+                                                          const int32_t* gy, const int32_t* x,
+                                                          const int32_t* y, Vec2f* points,
+                                                          Vec2f* directions) {
+    const __m256i codes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(code));
+    const __m256i divisor = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d));
+    const __m256i top = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(numerator));
+    // t = N x K / D for each half of 4 lanes; lanes with D = 0 are not used.
+    const __m256d axisK = _mm256_set1_pd(0.5);
+    const __m256d diagonalK = _mm256_set1_pd(double(0.35355338f));
+    __m128 halves[2];
+    for (int h = 0; h < 2; ++h) {
+        const __m128i c = h == 0 ? _mm256_castsi256_si128(codes) : _mm256_extracti128_si256(codes, 1);
+        const __m128i n = h == 0 ? _mm256_castsi256_si128(top) : _mm256_extracti128_si256(top, 1);
+        const __m128i dd = h == 0 ? _mm256_castsi256_si128(divisor) : _mm256_extracti128_si256(divisor, 1);
+        const __m256d diagonal =
+            _mm256_castsi256_pd(_mm256_cvtepi32_epi64(_mm_cmpgt_epi32(c, _mm_set1_epi32(1))));
+        const __m256d k = _mm256_blendv_pd(axisK, diagonalK, diagonal);
+        halves[h] =
+            _mm256_cvtpd_ps(_mm256_div_pd(_mm256_mul_pd(_mm256_cvtepi32_pd(n), k), _mm256_cvtepi32_pd(dd)));
+    }
+    const __m256 t = _mm256_insertf128_ps(_mm256_castps128_ps256(halves[0]), halves[1], 1);
+    const __m256 magnitude = _mm256_andnot_ps(_mm256_set1_ps(-0.0f), t);
+    const __m256i apply =
+        _mm256_andnot_si256(_mm256_cmpeq_epi32(divisor, _mm256_setzero_si256()),
+                            _mm256_castps_si256(_mm256_cmp_ps(magnitude, _mm256_set1_ps(1.0f), _CMP_LT_OQ)));
+    // Code 0: x + t; 1: y + t; 2: both + t; 3: x - t, y + t.
+    const __m256i isCode0 = _mm256_cmpeq_epi32(codes, _mm256_setzero_si256());
+    const __m256i isCode1 = _mm256_cmpeq_epi32(codes, _mm256_set1_epi32(1));
+    const __m256i isCode3 = _mm256_cmpeq_epi32(codes, _mm256_set1_epi32(3));
+    const __m256 px = _mm256_cvtepi32_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(x)));
+    const __m256 py = _mm256_cvtepi32_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(y)));
+    const __m256 shiftedX =
+        _mm256_blendv_ps(_mm256_add_ps(px, t), _mm256_sub_ps(px, t), _mm256_castsi256_ps(isCode3));
+    const __m256i moveX = _mm256_andnot_si256(isCode1, apply);
+    const __m256i moveY = _mm256_andnot_si256(isCode0, apply);
+    const __m256 outX = _mm256_blendv_ps(px, shiftedX, _mm256_castsi256_ps(moveX));
+    const __m256 outY = _mm256_blendv_ps(py, _mm256_add_ps(py, t), _mm256_castsi256_ps(moveY));
+    // Direction: the central differences over their length, the length's square root in double.
+    const __m256 fx = _mm256_cvtepi32_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(gx)));
+    const __m256 fy = _mm256_cvtepi32_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(gy)));
+    const __m256 square = _mm256_add_ps(_mm256_mul_ps(fx, fx), _mm256_mul_ps(fy, fy));
+    const __m128 lowLength = _mm256_cvtpd_ps(_mm256_sqrt_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(square))));
+    const __m128 highLength =
+        _mm256_cvtpd_ps(_mm256_sqrt_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(square, 1))));
+    const __m256 length = _mm256_insertf128_ps(_mm256_castps128_ps256(lowLength), highLength, 1);
+    const __m256 dirX = _mm256_div_ps(fx, length);
+    const __m256 dirY = _mm256_div_ps(fy, length);
+    // Interleaved (x, y) pairs.
+    const __m256 pointLow = _mm256_unpacklo_ps(outX, outY);
+    const __m256 pointHigh = _mm256_unpackhi_ps(outX, outY);
+    _mm256_storeu_ps(&points[0].x, _mm256_permute2f128_ps(pointLow, pointHigh, 0x20));
+    _mm256_storeu_ps(&points[4].x, _mm256_permute2f128_ps(pointLow, pointHigh, 0x31));
+    const __m256 directionLow = _mm256_unpacklo_ps(dirX, dirY);
+    const __m256 directionHigh = _mm256_unpackhi_ps(dirX, dirY);
+    _mm256_storeu_ps(&directions[0].x, _mm256_permute2f128_ps(directionLow, directionHigh, 0x20));
+    _mm256_storeu_ps(&directions[4].x, _mm256_permute2f128_ps(directionLow, directionHigh, 0x31));
+}
+#endif
+
+void RefineRow(const CImage8* input, const uint8_t* codes, int32_t y, const int32_t* index, int32_t count,
+               Vec2f* points, Vec2f* directions) {
+    const int32_t w = input->width;
+    int32_t done = 0;
+#if TOOLKIT_X86_FLOAT_VECTOR_PATHS
+    if (CpuFeatures::HasAvx2()) {
+        const ptrdiff_t steps[4] = {1, w, w + 1, w - 1};
+        for (; done + 8 <= count; done += 8) {
+            alignas(32) int32_t code[8], numerator[8], d[8], gx[8], gy[8], x[8], ys[8];
+            for (int lane = 0; lane < 8; ++lane) {
+                const int32_t i = index[done + lane];
+                const uint8_t* pixel = input->pixels + i;
+                const int c = codes[i];
+                const ptrdiff_t step = steps[c];
+                const int vm2 = pixel[-2 * step], vm1 = pixel[-step], v0 = pixel[0], v1 = pixel[step],
+                          v2 = pixel[2 * step];
+                code[lane] = c;
+                d[lane] = v2 - vm2 + 2 * vm1 - 2 * v1;
+                numerator[lane] = 2 * v0 - vm2 - v2;
+                gx[lane] = int(pixel[1]) - int(pixel[-1]);
+                gy[lane] = int(pixel[w]) - int(pixel[-w]);
+                x[lane] = i - y * w;
+                ys[lane] = y;
+            }
+            RefineEdgePointsAvx2(code, numerator, d, gx, gy, x, ys, points + done, directions + done);
+        }
+    }
+#endif
+    for (; done < count; ++done) {
+        SetVec(points[done], float(index[done] - y * w), float(y));
+        RefineEdgePoint(codes[index[done]], w, &points[done], input->pixels + index[done], &directions[done]);
+    }
+}
+
+int32_t CollectMarksPortable(const uint8_t* marks, int32_t from, int32_t end, uint8_t value, int32_t* out) {
+    int32_t count = 0;
+    for (int32_t i = from; i < end; ++i) {
+        out[count] = i;
+        count += marks[i] == value ? 1 : 0;
+    }
+    return count;
+}
+
+#if TOOLKIT_X86_VECTOR_PATHS
+// The count stays in a register: every index is written and only those with the mark are kept.
+__attribute__((target("avx2"))) int32_t CollectMarksAvx2(const uint8_t* marks, int32_t from, int32_t end,
+                                                         uint8_t value, int32_t* out) {
+    const __m256i wanted = _mm256_set1_epi8(char(value));
+    int32_t count = 0;
+    int32_t i = from;
+    for (; i + 32 <= end; i += 32) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(marks + i));
+        for (uint32_t bits = uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, wanted))); bits != 0;
+             bits &= bits - 1) {
+            out[count++] = i + int32_t(__builtin_ctz(bits));
+        }
+    }
+    return count + CollectMarksPortable(marks, i, end, value, out + count);
+}
+#endif
+
+int32_t CollectMarks(const uint8_t* marks, int32_t from, int32_t end, uint8_t value, int32_t* out) {
+#if TOOLKIT_X86_VECTOR_PATHS
+    if (CpuFeatures::HasAvx2()) {
+        return CollectMarksAvx2(marks, from, end, value, out);
+    }
+#endif
+    return CollectMarksPortable(marks, from, end, value, out);
 }
 
 }  // namespace

@@ -48,6 +48,25 @@ public:
         count++;
     }
 
+    // Appends n elements with exactly the effect of n AddElement calls, doublings included: the
+    // elements that fit before the next growth test are copied at once.
+    void AddElements(const T* elements, int32_t n) {
+        while (n > 0) {
+            const int32_t threshold = (3 * capacity) >> 2;
+            if (count > threshold) {
+                AddElement(*elements);
+                ++elements;
+                --n;
+                continue;
+            }
+            const int32_t fit = threshold - count + 1 < n ? threshold - count + 1 : n;
+            memcpy(static_cast<void*>(items + count), elements, sizeof(T) * static_cast<size_t>(fit));
+            count += fit;
+            elements += fit;
+            n -= fit;
+        }
+    }
+
     int32_t capacity;
     int32_t count;
     T* items;

@@ -2,7 +2,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "support/DynamicArray.h"
 #include "support/Vec2f.h"
@@ -61,6 +63,20 @@ TEST(DynamicArray, CapacityDoublesPastThreeQuarters) {
         EXPECT_EQ(array.count, c.appends);
         for (int i = 0; i < c.appends; ++i) {
             ASSERT_EQ(array.items[i], i);
+        }
+        // The same appends in runs of several elements at a time.
+        std::vector<int32_t> values(size_t(c.appends) + 1);
+        for (int i = 0; i < c.appends; ++i) {
+            values[size_t(i)] = i;
+        }
+        for (int run : {1, 3, 40, 1000}) {
+            CDynamicArray<int32_t> runs(c.initial);
+            for (int i = 0; i < c.appends; i += run) {
+                runs.AddElements(values.data() + i, c.appends - i < run ? c.appends - i : run);
+            }
+            EXPECT_EQ(runs.capacity, c.capacity) << c.initial << " + " << c.appends << " in runs of " << run;
+            ASSERT_EQ(runs.count, c.appends);
+            EXPECT_EQ(0, memcmp(runs.items, array.items, sizeof(int32_t) * size_t(c.appends)));
         }
     }
 }
