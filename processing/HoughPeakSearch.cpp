@@ -24,9 +24,13 @@ const int kGroupRadii = 11;
 const int kPlaneCells = kCoarse * kCoarse;
 const int kRegionCells = kGroupRadii * kPlaneCells;
 // Coarse cells counted before any count is known: the strongest bounds. Later rounds count every
-// coarse cell whose bound reaches the best count; beyond kMaxRegions in all, the search gives up.
+// coarse cell whose bound reaches the best count. The search gives up beyond kMaxRegions counted
+// coarse cells in all, or once its work (fans scanned and fan radii voted) passes what voting
+// into the full accumulator would cost: kWorkPerVote times its fan radii.
 const int kFirstRound = 12;
-const int kMaxRegions = 64;
+const int kMaxRegions = 4096;
+const int64_t kWorkPerVote = 4;
+const int kScansPerWork = 2;
 const int32_t kMaxVotes = 32767;
 const int kSuppressionRadius = 5;
 const int kVoteBuffer = 512;
@@ -134,9 +138,15 @@ private:
     int32_t* fanCell_;
     int32_t* fanCorner_;
     uint8_t* fanShape_;
-    Region regions_[kMaxRegions];
+    bool ReserveRegions(int32_t regions);
+
+    Region* regions_;
     int32_t regionCount_;
+    int32_t regionCapacity_;
     int32_t* counts_;
+    int32_t* roundCells_;
+    int64_t work_;
+    int64_t workBudget_;
     Pick* boxes_;
     int32_t boxCount_;
     int32_t boxCapacity_;
@@ -164,8 +174,13 @@ CBoundedSearch::CBoundedSearch()
       fanCell_(nullptr),
       fanCorner_(nullptr),
       fanShape_(nullptr),
+      regions_(nullptr),
       regionCount_(0),
+      regionCapacity_(0),
       counts_(nullptr),
+      roundCells_(nullptr),
+      work_(0),
+      workBudget_(0),
       boxes_(nullptr),
       boxCount_(0),
       boxCapacity_(0),
@@ -182,7 +197,9 @@ CBoundedSearch::~CBoundedSearch() {
     free(fanCell_);
     free(fanCorner_);
     free(fanShape_);
+    free(regions_);
     free(counts_);
+    free(roundCells_);
     free(boxes_);
 }
 
@@ -220,13 +237,15 @@ bool CBoundedSearch::Start(const VotingPoints& points, const AngleTables& tables
     fanCell_ = static_cast<int32_t*>(malloc(size_t(fans) * sizeof(int32_t) + 1));
     fanCorner_ = static_cast<int32_t*>(malloc(size_t(fans) * sizeof(int32_t) + 1));
     fanShape_ = static_cast<uint8_t*>(malloc(size_t(fans) + 1));
-    counts_ = static_cast<int32_t*>(malloc(size_t(kMaxRegions) * kRegionCells * sizeof(int32_t)));
+    roundCells_ = static_cast<int32_t*>(malloc(sizeof(int32_t) * (size_t(kMaxRegions) + 1)));
     if (fanCount_ == nullptr || bound_ == nullptr || roundBase_ == nullptr || fanCell_ == nullptr ||
-        fanCorner_ == nullptr || fanShape_ == nullptr || counts_ == nullptr) {
+        fanCorner_ == nullptr || fanShape_ == nullptr || roundCells_ == nullptr ||
+        !ReserveRegions(kFirstRound)) {
         return false;
     }
     // -1 in every byte is -1 in every entry.
     memset(roundBase_, 0xFF, slots * sizeof(int32_t));
+    workBudget_ = kWorkPerVote * fans * kGroupRadii;
     CountBounds();
     return true;
 }
@@ -371,7 +390,7 @@ __attribute__((target("avx2"))) Outcome CBoundedSearch::Next(Pick* pick) {
     if (failed_) {
         return eGivenUp;
     }
-    int32_t cells[kMaxRegions + 1];
+    int32_t* const cells = roundCells_;
     for (;;) {
         const Region* best = BestRegion();
         int32_t threshold = minVotes_;
@@ -420,7 +439,11 @@ __attribute__((target("avx2"))) Outcome CBoundedSearch::Next(Pick* pick) {
             *pick = best->best;
             return eFound;
         }
-        if (regionCount_ + found > kMaxRegions) {
+        if (regionCount_ + found > kMaxRegions || work_ > workBudget_) {
+            return eGivenUp;
+        }
+        if (!ReserveRegions(regionCount_ + found)) {
+            failed_ = true;
             return eGivenUp;
         }
         if (!CountRound(cells, found)) {
@@ -457,6 +480,10 @@ __attribute__((target("avx2"))) bool CBoundedSearch::CountRound(const int32_t* c
         if (!groupInRound[g]) {
             continue;
         }
+        const int64_t radii = rmax_ - (rmin_ + g * kGroupRadii) < kGroupRadii
+                                  ? rmax_ - (rmin_ + g * kGroupRadii) + 1
+                                  : kGroupRadii;
+        work_ += 2 * int64_t(points_.count) / kScansPerWork;
         for (int32_t side = 0; side < 2; ++side) {
             const int64_t fans = (int64_t(g) * 2 + side) * padded_;
             for (int32_t i = 0; i < points_.count; ++i) {
@@ -474,6 +501,7 @@ __attribute__((target("avx2"))) bool CBoundedSearch::CountRound(const int32_t* c
                     bases[3] = roundBase_[c + cy + 1] | ((dx & dy) - 1);
                     if ((bases[0] & bases[1] & bases[2] & bases[3]) >= 0) {
                         FanVotes(i, side, g, fanCorner_[fans + i], bases);
+                        work_ += radii;
                     }
                 } else if (shape != kHugeFan) {
                     bool meets = false;
@@ -484,9 +512,11 @@ __attribute__((target("avx2"))) bool CBoundedSearch::CountRound(const int32_t* c
                     }
                     if (meets) {
                         WideFanVotes(i, side, g);
+                        work_ += 7 * radii;
                     }
                 } else {
                     WideFanVotes(i, side, g);
+                    work_ += 7 * radii;
                 }
             }
         }
@@ -685,6 +715,31 @@ void CBoundedSearch::Suppress(const Pick& pick) {
         ApplyBox(&regions_[r], pick);
         FindRegionBest(&regions_[r]);
     }
+}
+
+// Room for the given number of regions and their counts.
+bool CBoundedSearch::ReserveRegions(int32_t regions) {
+    if (regions <= regionCapacity_) {
+        return true;
+    }
+    int32_t capacity = regionCapacity_ == 0 ? regions : regionCapacity_;
+    while (capacity < regions) {
+        capacity *= 2;
+    }
+    capacity = capacity < kMaxRegions ? capacity : kMaxRegions;
+    Region* grownRegions = static_cast<Region*>(realloc(regions_, sizeof(Region) * size_t(capacity)));
+    if (grownRegions == nullptr) {
+        return false;
+    }
+    regions_ = grownRegions;
+    int32_t* grownCounts =
+        static_cast<int32_t*>(realloc(counts_, sizeof(int32_t) * size_t(capacity) * size_t(kRegionCells)));
+    if (grownCounts == nullptr) {
+        return false;
+    }
+    counts_ = grownCounts;
+    regionCapacity_ = capacity;
+    return true;
 }
 
 bool Available() {
