@@ -42,7 +42,6 @@ __attribute__((target("avx2"))) void OfListAvx2(const Vec2f* directions, int32_t
     const __m256d signBit = _mm256_set1_pd(-0.0);
     const __m256d largest = _mm256_set1_pd(3.4028234663852886e38);
     const __m256d zero = _mm256_setzero_pd();
-    const __m256d one = _mm256_set1_pd(1.0);
     const __m256d tanEighth = _mm256_set1_pd(0.41421356237309503);
     const __m256d quarterPi = _mm256_set1_pd(0.78539816339744831);
     const __m256d halfPi = _mm256_set1_pd(1.5707963267948966);
@@ -67,10 +66,11 @@ __attribute__((target("avx2"))) void OfListAvx2(const Vec2f* directions, int32_t
         const __m256d usable = _mm256_and_pd(
             _mm256_cmp_pd(high, zero, _CMP_GT_OQ),
             _mm256_and_pd(_mm256_cmp_pd(ax, largest, _CMP_LE_OQ), _mm256_cmp_pd(ay, largest, _CMP_LE_OQ)));
-        const __m256d ratio = _mm256_div_pd(low, high);
-        const __m256d reduced = _mm256_cmp_pd(ratio, tanEighth, _CMP_GT_OQ);
-        const __m256d u = _mm256_blendv_pd(
-            ratio, _mm256_div_pd(_mm256_sub_pd(ratio, one), _mm256_add_pd(ratio, one)), reduced);
+        // u = t, or (t - 1) / (t + 1) for t = low / high above tan(pi / 8), with one division: the
+        // components are floats within a factor of 2.5, so low - high and low + high are exact.
+        const __m256d reduced = _mm256_cmp_pd(low, _mm256_mul_pd(tanEighth, high), _CMP_GT_OQ);
+        const __m256d u = _mm256_div_pd(_mm256_blendv_pd(low, _mm256_sub_pd(low, high), reduced),
+                                        _mm256_blendv_pd(high, _mm256_add_pd(low, high), reduced));
         const __m256d u2 = _mm256_mul_pd(u, u);
         __m256d series = _mm256_set1_pd(-1.0 / 19.0);
         const double coefficients[] = {1.0 / 17.0, -1.0 / 15.0, 1.0 / 13.0, -1.0 / 11.0, 1.0 / 9.0,

@@ -1,6 +1,7 @@
 // Peak search of the circle Hough transform over bounds of coarse cells; see HoughPeakSearch.h.
 #include "processing/HoughPeakSearch.h"
 
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -475,7 +476,14 @@ __attribute__((target("avx2"))) bool CBoundedSearch::CountRound(const int32_t* c
         groupInRound[region.group] = true;
         ++regionCount_;
     }
+    // Locals: the calls below could change any member as far as the compiler knows.
     const int32_t cy = coarseRows_;
+    const int32_t count = points_.count;
+    const int32_t* const fanCell = fanCell_;
+    const uint8_t* const fanShape = fanShape_;
+    const int32_t* const fanCorner = fanCorner_;
+    const int32_t* const roundBase = roundBase_;
+    int64_t work = work_;
     for (int32_t g = 0; g < groups_; ++g) {
         if (!groupInRound[g]) {
             continue;
@@ -483,44 +491,45 @@ __attribute__((target("avx2"))) bool CBoundedSearch::CountRound(const int32_t* c
         const int64_t radii = rmax_ - (rmin_ + g * kGroupRadii) < kGroupRadii
                                   ? rmax_ - (rmin_ + g * kGroupRadii) + 1
                                   : kGroupRadii;
-        work_ += 2 * int64_t(points_.count) / kScansPerWork;
+        work += 2 * int64_t(count) / kScansPerWork;
         for (int32_t side = 0; side < 2; ++side) {
             const int64_t fans = (int64_t(g) * 2 + side) * padded_;
-            for (int32_t i = 0; i < points_.count; ++i) {
-                const int32_t c = fanCell_[fans + i];
-                const int32_t shape = fanShape_[fans + i];
+            for (int32_t i = 0; i < count; ++i) {
+                const int32_t c = fanCell[fans + i];
+                const int32_t shape = fanShape[fans + i];
                 if ((shape & 0xEE) == 0) {
                     // A box of at most 2 x 2 coarse cells: the bases of those it covers, -1 for the others
                     // and for cells outside this round.
                     const int32_t dx = shape >> 4;
                     const int32_t dy = shape & 1;
                     int32_t bases[4];
-                    bases[0] = roundBase_[c];
-                    bases[1] = roundBase_[c + 1] | (dy - 1);
-                    bases[2] = roundBase_[c + cy] | (dx - 1);
-                    bases[3] = roundBase_[c + cy + 1] | ((dx & dy) - 1);
+                    bases[0] = roundBase[c];
+                    bases[1] = roundBase[c + 1] | (dy - 1);
+                    bases[2] = roundBase[c + cy] | (dx - 1);
+                    bases[3] = roundBase[c + cy + 1] | ((dx & dy) - 1);
                     if ((bases[0] & bases[1] & bases[2] & bases[3]) >= 0) {
-                        FanVotes(i, side, g, fanCorner_[fans + i], bases);
-                        work_ += radii;
+                        FanVotes(i, side, g, fanCorner[fans + i], bases);
+                        work += radii;
                     }
                 } else if (shape != kHugeFan) {
                     bool meets = false;
                     for (int32_t x = 0; x <= (shape >> 4) && !meets; ++x) {
                         for (int32_t y = 0; y <= (shape & 15); ++y) {
-                            meets = meets || roundBase_[c + x * cy + y] >= 0;
+                            meets = meets || roundBase[c + x * cy + y] >= 0;
                         }
                     }
                     if (meets) {
                         WideFanVotes(i, side, g);
-                        work_ += 7 * radii;
+                        work += 7 * radii;
                     }
                 } else {
                     WideFanVotes(i, side, g);
-                    work_ += 7 * radii;
+                    work += 7 * radii;
                 }
             }
         }
     }
+    work_ = work;
     Flush();
     for (int32_t r = firstRegion; r < regionCount_; ++r) {
         roundBase_[regions_[r].cell] = -1;
@@ -547,14 +556,22 @@ __attribute__((target("avx2"))) void CBoundedSearch::FanVotes(int32_t i, int32_t
     // Votes relative to the block's first centre: X + rmax - 16 cx0, Y + rmax - 16 cy0, in 0 .. 31.
     const __m256i originX = _mm256_set1_epi32(((corner >> 16) << kCoarseShift) - rmax_);
     const __m256i originY = _mm256_set1_epi32(((corner & 0xFFFF) << kCoarseShift) - rmax_);
-    const __m256i blockBases = _mm256_setr_epi32(bases[0], bases[1], bases[2], bases[3], -1, -1, -1, -1);
-    const __m256i low = _mm256_set1_epi32(kCoarse - 1);
+    // Block cell q = 2 qx + qy holds (lx, ly) = (16 qx + x, 16 qy + y); its counts of plane r lie at
+    // bases[q] + (r - first) 256 + 16 x + y, which is shifted[q] + 16 lx + ly for the shifted bases
+    // below. Cells outside the round keep a large negative base, whatever is added to it.
+    const int32_t absent = INT32_MIN / 2;
+    __m256i shifted =
+        _mm256_setr_epi32(bases[0] < 0 ? absent : bases[0], bases[1] < 0 ? absent : bases[1] - 16,
+                          bases[2] < 0 ? absent : bases[2] - 256, bases[3] < 0 ? absent : bases[3] - 256 - 16,
+                          absent, absent, absent, absent);
+    const __m256i nextPlane = _mm256_set1_epi32(kPlaneCells);
     // Locals, so that the stores into the buffer need not reload them.
     int32_t* const buffer = buffer_;
     int32_t buffered = buffered_;
     __m256 rf = _mm256_set1_ps(float(first));
     const __m256 step = _mm256_set1_ps(1.0f);
-    for (int r = first; r <= last; ++r, rf = _mm256_add_ps(rf, step)) {
+    for (int r = first; r <= last;
+         ++r, rf = _mm256_add_ps(rf, step), shifted = _mm256_add_epi32(shifted, nextPlane)) {
         __m256i X, Y;
         if (side == 0) {
             X = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(rf, c), xf));
@@ -567,13 +584,10 @@ __attribute__((target("avx2"))) void CBoundedSearch::FanVotes(int32_t i, int32_t
         const __m256i ly = _mm256_sub_epi32(Y, originY);
         const __m256i q = _mm256_or_si256(_mm256_slli_epi32(_mm256_srli_epi32(lx, kCoarseShift), 1),
                                           _mm256_srli_epi32(ly, kCoarseShift));
-        const __m256i base = _mm256_permutevar8x32_epi32(blockBases, q);
-        const __m256i index =
-            _mm256_add_epi32(_mm256_add_epi32(base, _mm256_set1_epi32((r - first) * kPlaneCells)),
-                             _mm256_or_si256(_mm256_slli_epi32(_mm256_and_si256(lx, low), kCoarseShift),
-                                             _mm256_and_si256(ly, low)));
+        const __m256i index = _mm256_add_epi32(_mm256_permutevar8x32_epi32(shifted, q),
+                                               _mm256_add_epi32(_mm256_slli_epi32(lx, kCoarseShift), ly));
         // Lane 7 is one degree beyond the fan.
-        const int mask = ~_mm256_movemask_ps(_mm256_castsi256_ps(base)) & 0x7F;
+        const int mask = ~_mm256_movemask_ps(_mm256_castsi256_ps(index)) & 0x7F;
         const __m256i order = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kCompress.lanes[mask]));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(buffer + buffered),
                             _mm256_permutevar8x32_epi32(index, order));
