@@ -26,8 +26,9 @@ const int kPlaneCells = kCoarse * kCoarse;
 const int kRegionCells = kGroupRadii * kPlaneCells;
 // Coarse cells counted before any count is known: the strongest bounds. Later rounds count every
 // coarse cell whose bound reaches the best count. The search gives up beyond kMaxRegions counted
-// coarse cells in all, or once its work (fans scanned and fan radii voted) passes what voting
-// into the full accumulator would cost: kWorkPerVote times its fan radii.
+// coarse cells in all, or beyond as many as would take the full accumulator's memory, or once its work (fans
+// scanned and fan radii voted) passes what voting into the full accumulator would cost: kWorkPerVote times
+// its fan radii.
 const int kFirstRound = 12;
 const int kMaxRegions = 4096;
 const int64_t kWorkPerVote = 4;
@@ -144,6 +145,7 @@ private:
     Region* regions_;
     int32_t regionCount_;
     int32_t regionCapacity_;
+    int32_t maxRegions_;
     int32_t* counts_;
     int32_t* roundCells_;
     int64_t work_;
@@ -178,6 +180,7 @@ CBoundedSearch::CBoundedSearch()
       regions_(nullptr),
       regionCount_(0),
       regionCapacity_(0),
+      maxRegions_(kFirstRound),
       counts_(nullptr),
       roundCells_(nullptr),
       work_(0),
@@ -247,6 +250,11 @@ bool CBoundedSearch::Start(const VotingPoints& points, const AngleTables& tables
     // -1 in every byte is -1 in every entry.
     memset(roundBase_, 0xFF, slots * sizeof(int32_t));
     workBudget_ = kWorkPerVote * fans * kGroupRadii;
+    // The regions' 32-bit counts take no more memory than the full accumulator's 16-bit cells.
+    const int64_t affordable = columns * rows * planes_ / (2 * kRegionCells);
+    maxRegions_ = int32_t(affordable < kFirstRound   ? kFirstRound
+                          : affordable < kMaxRegions ? affordable
+                                                     : kMaxRegions);
     CountBounds();
     return true;
 }
@@ -419,15 +427,15 @@ __attribute__((target("avx2"))) Outcome CBoundedSearch::Next(Pick* pick) {
         } else {
             const __m256i below = _mm256_set1_epi32(threshold - 1);
             int32_t c = 0;
-            for (; c + 8 <= coarseCells_ && found <= kMaxRegions; c += 8) {
+            for (; c + 8 <= coarseCells_ && found <= maxRegions_; c += 8) {
                 const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bound_ + c));
                 int mask = _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(b, below)));
-                while (mask != 0 && found <= kMaxRegions) {
+                while (mask != 0 && found <= maxRegions_) {
                     cells[found++] = c + __builtin_ctz(unsigned(mask));
                     mask &= mask - 1;
                 }
             }
-            for (; c < coarseCells_ && found <= kMaxRegions; ++c) {
+            for (; c < coarseCells_ && found <= maxRegions_; ++c) {
                 if (bound_[c] >= threshold) {
                     cells[found++] = c;
                 }
@@ -440,7 +448,7 @@ __attribute__((target("avx2"))) Outcome CBoundedSearch::Next(Pick* pick) {
             *pick = best->best;
             return eFound;
         }
-        if (regionCount_ + found > kMaxRegions || work_ > workBudget_) {
+        if (regionCount_ + found > maxRegions_ || work_ > workBudget_) {
             return eGivenUp;
         }
         if (!ReserveRegions(regionCount_ + found)) {
@@ -740,7 +748,10 @@ bool CBoundedSearch::ReserveRegions(int32_t regions) {
     while (capacity < regions) {
         capacity *= 2;
     }
-    capacity = capacity < kMaxRegions ? capacity : kMaxRegions;
+    capacity = capacity < maxRegions_ ? capacity : maxRegions_;
+    if (capacity < regions) {
+        return false;
+    }
     Region* grownRegions = static_cast<Region*>(realloc(regions_, sizeof(Region) * size_t(capacity)));
     if (grownRegions == nullptr) {
         return false;
