@@ -31,7 +31,7 @@ const int kRegionCells = kGroupRadii * kPlaneCells;
 // its fan radii.
 const int kFirstRound = 12;
 const int kMaxRegions = 4096;
-const int64_t kWorkPerVote = 4;
+const int64_t kWorkPerVote = 2;
 const int kScansPerWork = 2;
 const int32_t kMaxVotes = 32767;
 const int kSuppressionRadius = 5;
