@@ -260,6 +260,23 @@ def window_seeds():
     return seeds
 
 
+def hough_seeds():
+    """Frame size, radii, circle count and minimum votes as the bytes InRange reads, then commands:
+    0 x y angle (a point), 1 x y angle copies (a pile), 2 or 3 x y angle cx cy radius count (a ring,
+    its directions exact or 1.5 degrees off)."""
+    def case(width, height, rmin, span, circles, min_votes, *commands):
+        return bytes([width - 3, height - 3, rmin, span, circles, min_votes + 1]) + b"".join(bytes(c) for c in commands)
+
+    return {
+        "ring-at-corner": case(64, 64, 100, 10, 3, 1, [2, 0, 0, 0, 0, 0, 128, 60], [3, 10, 10, 5, 250, 250, 200, 40]),
+        "pile-small-radii": case(23, 23, 0, 3, 4, 1, [1, 128, 128, 40, 255], [0, 50, 60, 70]),
+        "rings-near-each-other": case(64, 48, 20, 8, 6, 1, [2, 0, 0, 0, 128, 128, 100, 80],
+                                      [2, 0, 0, 0, 136, 128, 100, 40], [3, 0, 0, 0, 60, 60, 50, 30]),
+        "tied-points": case(33, 33, 5, 0, 5, 0, [0, 100, 100, 0], [0, 100, 100, 128], [0, 150, 100, 64],
+                            [0, 100, 150, 192]),
+    }
+
+
 def write(target, seeds):
     folder = os.path.join(HERE, "corpus", target)
     os.makedirs(folder, exist_ok=True)
@@ -276,6 +293,7 @@ def main():
     write("read_image_file_fuzzer", image_file_seeds(bmps, pnms))
     write("capture_fuzzer", capture_seeds(bmps, pnms))
     write("pipeline_fuzzer", pipeline_seeds())
+    write("hough_fuzzer", hough_seeds())
     write("window_fuzzer", window_seeds())
 
 
