@@ -113,7 +113,7 @@ private:
     void FanVotes(int32_t i, int32_t side, int32_t group, int32_t corner, const int32_t* bases);
     void WideFanVotes(int32_t i, int32_t side, int32_t group);
     void Flush();
-    void ApplyBox(Region* region, const Pick& box);
+    bool ApplyBox(Region* region, const Pick& box);
     void FindRegionBest(Region* region);
     const Region* BestRegion() const;
 
@@ -649,8 +649,8 @@ void CBoundedSearch::Flush() {
     buffered_ = 0;
 }
 
-// Clears the part of a suppression box that lies in a region.
-void CBoundedSearch::ApplyBox(Region* region, const Pick& box) {
+// Clears the part of a suppression box that lies in a region; false when none does.
+bool CBoundedSearch::ApplyBox(Region* region, const Pick& box) {
     const int64_t r0 = int64_t(region->group) * kGroupRadii;
     const int64_t x0 = int64_t(region->cx) << kCoarseShift;
     const int64_t y0 = int64_t(region->cy) << kCoarseShift;
@@ -664,7 +664,7 @@ void CBoundedSearch::ApplyBox(Region* region, const Pick& box) {
     const int64_t yLast =
         box.sy + kSuppressionRadius < y0 + kCoarse - 1 ? box.sy + kSuppressionRadius : y0 + kCoarse - 1;
     if (rFirst > rLast || xFirst > xLast || yFirst > yLast) {
-        return;
+        return false;
     }
     int32_t* counts = counts_ + int64_t(region - regions_) * kRegionCells;
     for (int64_t r = rFirst; r <= rLast; ++r) {
@@ -674,6 +674,7 @@ void CBoundedSearch::ApplyBox(Region* region, const Pick& box) {
             }
         }
     }
+    return true;
 }
 
 // The region's largest count (a full counter stays at kMaxVotes) and its first cell in index order.
@@ -734,8 +735,10 @@ void CBoundedSearch::Suppress(const Pick& pick) {
     }
     boxes_[boxCount_++] = pick;
     for (int32_t r = 0; r < regionCount_; ++r) {
-        ApplyBox(&regions_[r], pick);
-        FindRegionBest(&regions_[r]);
+        // Only a region that the box reaches can have lost its best count.
+        if (ApplyBox(&regions_[r], pick)) {
+            FindRegionBest(&regions_[r]);
+        }
     }
 }
 
