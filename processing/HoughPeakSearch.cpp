@@ -26,9 +26,9 @@ const int kPlaneCells = kCoarse * kCoarse;
 const int kRegionCells = kGroupRadii * kPlaneCells;
 // Coarse cells counted before any count is known: the strongest bounds. Later rounds count every
 // coarse cell whose bound reaches the best count. The search gives up beyond kMaxRegions counted
-// coarse cells in all, or beyond as many as would take the full accumulator's memory, or once its work (fans
-// scanned and fan radii voted) passes what voting into the full accumulator would cost: kWorkPerVote times
-// its fan radii.
+// coarse cells in all, or beyond as many as would take the full accumulator's memory, or once its
+// work passes kWorkPerVote times the full accumulator's fan radii: one unit per fan radius voted,
+// one per kScansPerWork fans scanned.
 const int kFirstRound = 12;
 const int kMaxRegions = 4096;
 const int64_t kWorkPerVote = 2;
