@@ -33,6 +33,9 @@ const int kFirstRound = 12;
 const int kMaxRegions = 4096;
 const int64_t kWorkPerVote = 2;
 const int kScansPerWork = 2;
+// Counting more than one in kShareOfVotedCells of the coarse cells that any fan meets would cost
+// about as much as the full accumulator.
+const int64_t kShareOfVotedCells = 5;
 const int32_t kMaxVotes = 32767;
 const int kSuppressionRadius = 5;
 const int kVoteBuffer = 512;
@@ -150,6 +153,7 @@ private:
     int32_t* roundCells_;
     int64_t work_;
     int64_t workBudget_;
+    int64_t votedCells_;
     Pick* boxes_;
     int32_t boxCount_;
     int32_t boxCapacity_;
@@ -185,6 +189,7 @@ CBoundedSearch::CBoundedSearch()
       roundCells_(nullptr),
       work_(0),
       workBudget_(0),
+      votedCells_(0),
       boxes_(nullptr),
       boxCount_(0),
       boxCapacity_(0),
@@ -390,6 +395,7 @@ __attribute__((target("avx2"))) void CBoundedSearch::CountBounds() {
                 const int32_t c = g * groupCells_ + x * coarseRows_ + y;
                 const bool twoWide = x == zeroCell || y == zeroCell;
                 bound_[c] = fanCount_[c] * (twoWide ? wide : ordinary);
+                votedCells_ += fanCount_[c] > 0 ? 1 : 0;
             }
         }
     }
@@ -448,7 +454,8 @@ __attribute__((target("avx2"))) Outcome CBoundedSearch::Next(Pick* pick) {
             *pick = best->best;
             return eFound;
         }
-        if (regionCount_ + found > maxRegions_ || work_ > workBudget_) {
+        if (regionCount_ + found > maxRegions_ || (regionCount_ + found) * kShareOfVotedCells > votedCells_ ||
+            work_ > workBudget_) {
             return eGivenUp;
         }
         if (!ReserveRegions(regionCount_ + found)) {
