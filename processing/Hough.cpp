@@ -1,5 +1,10 @@
 // Circle Hough transform over edge points with unit gradient directions.
 //
+// Where every point votes inside and at least one vote is needed, the bounded search of
+// HoughPeakSearch.h finds the picks without filling the accumulator: it counts votes only in the
+// few places that could hold the next pick. Where it cannot serve, or gives up, the accumulator
+// below is filled and searched; both give the same circles and counts.
+//
 // The accumulator holds the plain one's cells (signed 16-bit counters), in another memory order and
 // with two additions that change no result but most of the cost:
 // - Each radius plane is stored as tiles of 8 x 4 centres (one cache line), so that the votes of
