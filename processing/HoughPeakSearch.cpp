@@ -215,7 +215,7 @@ CBoundedSearch::~CBoundedSearch() {
 bool CBoundedSearch::Start(const VotingPoints& points, const AngleTables& tables, int64_t columns,
                            int64_t rows, int rmin, int rmax, int minVotes) {
     if (rmin < 0 || rmax < rmin || rmax > kMaxRadius || columns <= 0 || rows <= 0 || columns > kMaxSide ||
-        rows > kMaxSide || minVotes < 1 || points.count < 0) {
+        rows > kMaxSide || minVotes < 1 || points.count < 0 || points.count > INT32_MAX - 8) {
         return false;
     }
     points_ = points;
