@@ -123,8 +123,6 @@ private:
     VotingPoints points_;
     AngleTables tables_;
     int32_t padded_;
-    int64_t columns_;
-    int64_t rows_;
     int rmin_;
     int rmax_;
     int planes_;
@@ -134,9 +132,9 @@ private:
     int32_t coarseRows_;
     int32_t groupCells_;
     int32_t coarseCells_;
-    // Per coarse cell (with room for the neighbours of a padding fan's cell).
-    int32_t* fanCount_;
-    int32_t* bound_;      // -1 once counted
+    // Per coarse cell (with room for the neighbours of a padding fan's cell): the fans that meet it,
+    // then the bound they give, -1 once counted.
+    int32_t* bound_;
     int32_t* roundBase_;  // where its counts lie while the round that counts it runs, else -1
     // Per fan, fan (group g, side s, point i) at ((g * 2 + s) * padded + i): the coarse cell of its box's
     // first corner, that corner as (cx << 16) | cy, and the box's shape.
@@ -164,8 +162,6 @@ private:
 
 CBoundedSearch::CBoundedSearch()
     : padded_(0),
-      columns_(0),
-      rows_(0),
       rmin_(0),
       rmax_(0),
       planes_(0),
@@ -175,7 +171,6 @@ CBoundedSearch::CBoundedSearch()
       coarseRows_(0),
       groupCells_(0),
       coarseCells_(0),
-      fanCount_(nullptr),
       bound_(nullptr),
       roundBase_(nullptr),
       fanCell_(nullptr),
@@ -200,7 +195,6 @@ CBoundedSearch::CBoundedSearch()
 }
 
 CBoundedSearch::~CBoundedSearch() {
-    free(fanCount_);
     free(bound_);
     free(roundBase_);
     free(fanCell_);
@@ -220,8 +214,6 @@ bool CBoundedSearch::Start(const VotingPoints& points, const AngleTables& tables
     }
     points_ = points;
     tables_ = tables;
-    columns_ = columns;
-    rows_ = rows;
     rmin_ = rmin;
     rmax_ = rmax;
     planes_ = rmax - rmin + 1;
@@ -240,16 +232,14 @@ bool CBoundedSearch::Start(const VotingPoints& points, const AngleTables& tables
     coarseCells_ = int32_t(coarseCells);
     // The padding fans' cell is coarseCells_; its neighbours reach coarseRows_ + 1 further.
     const size_t slots = size_t(coarseCells_) + size_t(coarseRows_) + 2;
-    fanCount_ = static_cast<int32_t*>(calloc(slots, sizeof(int32_t)));
-    bound_ = static_cast<int32_t*>(malloc(slots * sizeof(int32_t)));
+    bound_ = static_cast<int32_t*>(calloc(slots, sizeof(int32_t)));
     roundBase_ = static_cast<int32_t*>(malloc(slots * sizeof(int32_t)));
     fanCell_ = static_cast<int32_t*>(malloc(size_t(fans) * sizeof(int32_t) + 1));
     fanCorner_ = static_cast<int32_t*>(malloc(size_t(fans) * sizeof(int32_t) + 1));
     fanShape_ = static_cast<uint8_t*>(malloc(size_t(fans) + 1));
     roundCells_ = static_cast<int32_t*>(malloc(sizeof(int32_t) * (size_t(kMaxRegions) + 1)));
-    if (fanCount_ == nullptr || bound_ == nullptr || roundBase_ == nullptr || fanCell_ == nullptr ||
-        fanCorner_ == nullptr || fanShape_ == nullptr || roundCells_ == nullptr ||
-        !ReserveRegions(kFirstRound)) {
+    if (bound_ == nullptr || roundBase_ == nullptr || fanCell_ == nullptr || fanCorner_ == nullptr ||
+        fanShape_ == nullptr || roundCells_ == nullptr || !ReserveRegions(kFirstRound)) {
         return false;
     }
     // -1 in every byte is -1 in every entry.
@@ -283,7 +273,7 @@ __attribute__((target("avx2"))) void CBoundedSearch::CountBounds() {
             e[3] = tables_.sine[k] > e[3] ? tables_.sine[k] : e[3];
         }
     }
-    int32_t* const fanCount = fanCount_;
+    int32_t* const fanCount = bound_;
     int32_t* const fanCell = fanCell_;
     int32_t* const fanCorner = fanCorner_;
     uint8_t* const fanShape = fanShape_;
@@ -394,8 +384,8 @@ __attribute__((target("avx2"))) void CBoundedSearch::CountBounds() {
             for (int32_t y = 0; y < coarseRows_; ++y) {
                 const int32_t c = g * groupCells_ + x * coarseRows_ + y;
                 const bool twoWide = x == zeroCell || y == zeroCell;
-                bound_[c] = fanCount_[c] * (twoWide ? wide : ordinary);
-                votedCells_ += fanCount_[c] > 0 ? 1 : 0;
+                votedCells_ += bound_[c] > 0 ? 1 : 0;
+                bound_[c] *= twoWide ? wide : ordinary;
             }
         }
     }
