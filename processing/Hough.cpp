@@ -28,6 +28,7 @@
 #include "processing/CpuFeatures.h"
 #include "processing/GradientDegrees.h"
 #include "processing/HoughPeakSearch.h"
+#include "processing/HoughVotes.h"
 #include "processing/ImageDrawing.h"
 #include "processing/ImageProcessor.h"
 
@@ -436,15 +437,8 @@ void CastSideVotes(const SideVotes& v, int rmin, int rmax, Accumulator* accumula
         const float c = cosTable[k - kTableFirstDegree];
         const float s = sinTable[k - kTableFirstDegree];
         for (int r = rmin; r <= rmax; ++r) {
-            const float rf = float(r);
-            int X, Y;
-            if (v.side == 0) {
-                X = int(rf * c + v.xf);
-                Y = int(rf * s + v.yf);
-            } else {
-                X = int(v.xf - rf * c);
-                Y = int(v.yf - rf * s);
-            }
+            int32_t X, Y;
+            HoughVotes::Centre(v.xf, v.yf, c, s, float(r), v.side, &X, &Y);
             AddVote(accumulator, CellIndex(*accumulator, r - rmin, int64_t(X) + rmax, int64_t(Y) + rmax));
         }
     }
@@ -452,10 +446,9 @@ void CastSideVotes(const SideVotes& v, int rmin, int rmax, Accumulator* accumula
 
 #if TOOLKIT_X86_FLOAT_VECTOR_PATHS
 // The storage indices of one side's votes, its 7 angles at a time (in lanes 0 .. 6 of 8):
-// index[(r - first) * 8 + lane] for radius r and angle degrees - 3 + lane. The products, sums and
-// truncations are the same single IEEE operations as in the scalar loop (no fused multiply-add),
-// so every vote lands in the same cell. Lane 7 (one degree further, still inside the tables) is
-// computed but never used.
+// index[(r - first) * 8 + lane] for radius r and angle degrees - 3 + lane; HoughVotes gives the
+// scalar loop's centres. Lane 7 (one degree further, still inside the tables) is computed but never
+// used.
 __attribute__((target("avx2"))) void SideIndicesAvx2(const SideVotes& v, int rmin, int first, int last,
                                                      int rmax, const Accumulator& accumulator,
                                                      int32_t* index) {
@@ -469,15 +462,8 @@ __attribute__((target("avx2"))) void SideIndicesAvx2(const SideVotes& v, int rmi
     const __m256 s = _mm256_loadu_ps(sinTable + (v.degrees - 3 - kTableFirstDegree));
     const int32_t planeTiles = int32_t(accumulator.tileColumns * accumulator.tileRows);
     for (int r = first; r <= last; ++r) {
-        const __m256 rf = _mm256_set1_ps(float(r));
         __m256i X, Y;
-        if (v.side == 0) {
-            X = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(rf, c), xf));
-            Y = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(rf, s), yf));
-        } else {
-            X = _mm256_cvttps_epi32(_mm256_sub_ps(xf, _mm256_mul_ps(rf, c)));
-            Y = _mm256_cvttps_epi32(_mm256_sub_ps(yf, _mm256_mul_ps(rf, s)));
-        }
+        HoughVotes::Centres(xf, yf, c, s, _mm256_set1_ps(float(r)), v.side, &X, &Y);
         // CellIndex of (r - rmin, X + rmax, Y + rmax).
         X = _mm256_add_epi32(X, margin);
         Y = _mm256_add_epi32(Y, margin);

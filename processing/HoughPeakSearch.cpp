@@ -7,6 +7,8 @@
 #include <cstring>
 #include <new>
 
+#include "processing/HoughVotes.h"
+
 #if TOOLKIT_X86_FLOAT_VECTOR_PATHS
 #include <immintrin.h>
 #endif
@@ -578,13 +580,7 @@ __attribute__((target("avx2"))) void CBoundedSearch::FanVotes(int32_t i, int32_t
     for (int r = first; r <= last;
          ++r, rf = _mm256_add_ps(rf, step), shifted = _mm256_add_epi32(shifted, nextPlane)) {
         __m256i X, Y;
-        if (side == 0) {
-            X = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(rf, c), xf));
-            Y = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(rf, s), yf));
-        } else {
-            X = _mm256_cvttps_epi32(_mm256_sub_ps(xf, _mm256_mul_ps(rf, c)));
-            Y = _mm256_cvttps_epi32(_mm256_sub_ps(yf, _mm256_mul_ps(rf, s)));
-        }
+        HoughVotes::Centres(xf, yf, c, s, rf, side, &X, &Y);
         const __m256i lx = _mm256_sub_epi32(X, originX);
         const __m256i ly = _mm256_sub_epi32(Y, originY);
         const __m256i q = _mm256_or_si256(_mm256_slli_epi32(_mm256_srli_epi32(lx, kCoarseShift), 1),
@@ -604,8 +600,7 @@ __attribute__((target("avx2"))) void CBoundedSearch::FanVotes(int32_t i, int32_t
     }
 }
 
-// The votes of a fan with a larger box, one at a time, each looked up in its own coarse cell. The
-// arithmetic is the scalar vote's own.
+// The votes of a fan with a larger box, one at a time, each looked up in its own coarse cell.
 void CBoundedSearch::WideFanVotes(int32_t i, int32_t side, int32_t group) {
     const int first = rmin_ + group * kGroupRadii;
     const int last = rmax_ - first < kGroupRadii ? rmax_ : first + kGroupRadii - 1;
@@ -616,15 +611,10 @@ void CBoundedSearch::WideFanVotes(int32_t i, int32_t side, int32_t group) {
         const float c = tables_.cosine[k];
         const float s = tables_.sine[k];
         for (int r = first; r <= last; ++r) {
-            const float rf = float(r);
             int32_t X, Y;
-            if (side == 0) {
-                X = int32_t(rf * c + xf) + rmax_;
-                Y = int32_t(rf * s + yf) + rmax_;
-            } else {
-                X = int32_t(xf - rf * c) + rmax_;
-                Y = int32_t(yf - rf * s) + rmax_;
-            }
+            HoughVotes::Centre(xf, yf, c, s, float(r), side, &X, &Y);
+            X += rmax_;
+            Y += rmax_;
             const int32_t cell =
                 group * groupCells_ + (X >> kCoarseShift) * coarseRows_ + (Y >> kCoarseShift);
             const int32_t base = roundBase_[cell];

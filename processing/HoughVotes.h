@@ -1,0 +1,42 @@
+#pragma once
+
+// Where a vote of the circle Hough transform lands, for every path that casts or recasts votes
+// (Hough.cpp, HoughPeakSearch.cpp): they must all give the same centres. Internal to the transform.
+#include <cstdint>
+
+#include "processing/CpuFeatures.h"
+
+#if TOOLKIT_X86_FLOAT_VECTOR_PATHS
+#include <immintrin.h>
+#endif
+
+namespace HoughVotes {
+
+// The image centre, truncated toward zero, of the vote at radius rf along the table angle (c, s)
+// of the point (xf, yf): side 0 at (xf + rf c, yf + rf s), side 1 at (xf - rf c, yf - rf s), each a
+// single IEEE product and sum (no fused multiply-add).
+inline void Centre(float xf, float yf, float c, float s, float rf, int32_t side, int32_t* x, int32_t* y) {
+    if (side == 0) {
+        *x = int32_t(rf * c + xf);
+        *y = int32_t(rf * s + yf);
+    } else {
+        *x = int32_t(xf - rf * c);
+        *y = int32_t(yf - rf * s);
+    }
+}
+
+#if TOOLKIT_X86_FLOAT_VECTOR_PATHS
+// The same for 8 lanes at once, with the same operations.
+__attribute__((target("avx2"))) inline void Centres(__m256 xf, __m256 yf, __m256 c, __m256 s, __m256 rf,
+                                                    int32_t side, __m256i* x, __m256i* y) {
+    if (side == 0) {
+        *x = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(rf, c), xf));
+        *y = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(rf, s), yf));
+    } else {
+        *x = _mm256_cvttps_epi32(_mm256_sub_ps(xf, _mm256_mul_ps(rf, c)));
+        *y = _mm256_cvttps_epi32(_mm256_sub_ps(yf, _mm256_mul_ps(rf, s)));
+    }
+}
+#endif
+
+}  // namespace HoughVotes
