@@ -86,6 +86,16 @@ void ForEachMark(const uint8_t* marks, int32_t from, int32_t end, uint8_t value,
 void Classify(int16_t* magnitude, const int16_t* gy, uint8_t* codes, uint8_t codeOffset, int low, int32_t n);
 void Suppress(const int16_t* magnitude, const uint8_t* codes, uint8_t* marks, uint8_t codeOffset, int low,
               int high, int32_t w, int32_t first, int32_t end);
+// The integer parts of the refinement at an edge pixel: the parabola's denominator d and numerator
+// along the direction code's line, and the central differences that give the direction.
+struct EdgeDifferences {
+    int d;
+    int numerator;
+    int gx;
+    int gy;
+};
+
+EdgeDifferences DifferencesAt(int code, int32_t width, const uint8_t* pixel);
 void RefineEdgePoint(int code, int32_t width, Vec2f* point, const uint8_t* pixel, Vec2f* direction);
 
 // One row's listed pixels (image indices) and their refined points and directions.
@@ -444,7 +454,7 @@ void TraceEdge(int32_t seed, int32_t* stack, uint8_t* marks, int32_t width) {
 
 // Moves the point to the vertex of the parabola through the central differences along the
 // direction code's line, and yields the unit direction of the central differences at the pixel.
-void RefineEdgePoint(int code, int32_t width, Vec2f* point, const uint8_t* pixel, Vec2f* direction) {
+EdgeDifferences DifferencesAt(int code, int32_t width, const uint8_t* pixel) {
     const ptrdiff_t w = width;
     const ptrdiff_t steps[4] = {1, w, w + 1, w - 1};
     const ptrdiff_t step = steps[code];
@@ -453,12 +463,19 @@ void RefineEdgePoint(int code, int32_t width, Vec2f* point, const uint8_t* pixel
     const int v0 = pixel[0];
     const int v1 = pixel[step];
     const int v2 = pixel[2 * step];
+    EdgeDifferences differences;
+    differences.d = v2 - vm2 + 2 * vm1 - 2 * v1;
+    differences.numerator = 2 * v0 - vm2 - v2;
+    differences.gx = int(pixel[1]) - int(pixel[-1]);
+    differences.gy = int(pixel[w]) - int(pixel[-w]);
+    return differences;
+}
 
-    const int d = v2 - vm2 + 2 * vm1 - 2 * v1;
-    if (d != 0) {
-        const int numerator = 2 * v0 - vm2 - v2;
+void RefineEdgePoint(int code, int32_t width, Vec2f* point, const uint8_t* pixel, Vec2f* direction) {
+    const EdgeDifferences e = DifferencesAt(code, width, pixel);
+    if (e.d != 0) {
         const double k = (code < 2) ? 0.5 : double(0.35355338f);
-        const float t = float(double(numerator) * k / double(d));
+        const float t = float(double(e.numerator) * k / double(e.d));
         if (std::fabs(t) < 1.0f) {
             switch (code) {
                 case 0:
@@ -479,7 +496,7 @@ void RefineEdgePoint(int code, int32_t width, Vec2f* point, const uint8_t* pixel
         }
     }
 
-    SetVec(*direction, float(int(pixel[1]) - int(pixel[-1])), float(int(pixel[w]) - int(pixel[-w])));
+    SetVec(*direction, float(e.gx), float(e.gy));
     NormalizeVec(*direction);
 }
 
@@ -553,21 +570,16 @@ void RefineRow(const CImage8* input, const uint8_t* codes, int32_t y, const int3
     int32_t done = 0;
 #if TOOLKIT_X86_FLOAT_VECTOR_PATHS
     if (CpuFeatures::HasAvx2()) {
-        const ptrdiff_t steps[4] = {1, w, w + 1, w - 1};
         for (; done + 8 <= count; done += 8) {
             alignas(32) int32_t code[8], numerator[8], d[8], gx[8], gy[8], x[8], ys[8];
             for (int lane = 0; lane < 8; ++lane) {
                 const int32_t i = index[done + lane];
-                const uint8_t* pixel = input->pixels + i;
-                const int c = codes[i];
-                const ptrdiff_t step = steps[c];
-                const int vm2 = pixel[-2 * step], vm1 = pixel[-step], v0 = pixel[0], v1 = pixel[step],
-                          v2 = pixel[2 * step];
-                code[lane] = c;
-                d[lane] = v2 - vm2 + 2 * vm1 - 2 * v1;
-                numerator[lane] = 2 * v0 - vm2 - v2;
-                gx[lane] = int(pixel[1]) - int(pixel[-1]);
-                gy[lane] = int(pixel[w]) - int(pixel[-w]);
+                const EdgeDifferences e = DifferencesAt(codes[i], w, input->pixels + i);
+                code[lane] = codes[i];
+                d[lane] = e.d;
+                numerator[lane] = e.numerator;
+                gx[lane] = e.gx;
+                gy[lane] = e.gy;
                 x[lane] = i - y * w;
                 ys[lane] = y;
             }
