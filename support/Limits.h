@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+
+// Every size cap of the toolkit, each named and explained once. A cap says what the code after it
+// may assume; raising one means checking what that code does with the larger sizes.
+namespace Limits {
+
+// Images: the most pixels a record allocates for and the file readers accept. It keeps every
+// width x height x channels product (at most 4 channels, 2 bytes each) far inside 32-bit size
+// arithmetic, so the same files read on 32-bit Windows and on 64-bit hosts.
+constexpr int64_t kMaxImagePixels = int64_t(1) << 28;
+
+// Canny: the trace stack of the hysteresis holds signed 32-bit pixel indices.
+constexpr int64_t kMaxCannyPixels = INT32_MAX;
+
+// Circle Hough transform, full accumulator: a block's place is a signed 32-bit number.
+constexpr int64_t kMaxAccumulatorBlocks = INT32_MAX;
+// Beyond 2^22 columns or rows, the vote sums lose the precision that the rounding margin of the
+// in-frame test relies on, so the transform stops deciding votes from their sums alone.
+constexpr int64_t kMaxExactSide = int64_t(1) << 22;
+
+// Circle Hough transform, bounded peak search: the sizes it takes on; beyond them the full
+// accumulator does the work. They keep every vote position below 2^16 and every radius below 2^12,
+// which the search's rounding margin relies on, and its tables inside 32-bit indices.
+constexpr int64_t kMaxSearchSide = int64_t(1) << 16;
+constexpr int kMaxSearchRadius = 4095;
+constexpr int64_t kMaxSearchCoarseCells = int64_t(1) << 24;
+constexpr int64_t kMaxSearchFans = int64_t(1) << 26;
+
+// Windows of the Win32 stand-in: the largest top-level client area, in either direction, that a
+// framebuffer is made for (8192 x 8192 x 3 bytes is 192 MiB).
+constexpr int kMaxTopLevelSize = 8192;
+
+}  // namespace Limits
