@@ -19,6 +19,7 @@
 //   that successive votes hit cells already in the cache. Counts do not depend on the order of the
 //   votes, and neither do the tile maxima, as a count only grows.
 #include <cmath>
+#include <mutex>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -43,7 +44,8 @@ const int kTableFirstDegree = -10;
 const int kTableSize = 380;
 float sinTable[kTableSize];
 float cosTable[kTableSize];
-bool sinCosTablesFilled = false;
+// The tables are process-wide and filled once, by whichever thread first runs a transform.
+std::once_flag sinCosTablesFilled;
 
 const int16_t kMaxVotes = 32767;
 const int kSuppressionRadius = 5;
@@ -231,15 +233,13 @@ void HoughTransformCircles(const CDynamicArray<Vec2f>* points, const CDynamicArr
 namespace {
 
 void InitSinCosTables() {
-    if (sinCosTablesFilled) {
-        return;
-    }
-    for (int k = kTableFirstDegree; k < kTableFirstDegree + kTableSize; ++k) {
-        const float alpha = float(k) * 0.017453292f;
-        sinTable[k - kTableFirstDegree] = float(std::sin(double(alpha)));
-        cosTable[k - kTableFirstDegree] = float(std::cos(double(alpha)));
-    }
-    sinCosTablesFilled = true;
+    std::call_once(sinCosTablesFilled, [] {
+        for (int k = kTableFirstDegree; k < kTableFirstDegree + kTableSize; ++k) {
+            const float alpha = float(k) * 0.017453292f;
+            sinTable[k - kTableFirstDegree] = float(std::sin(double(alpha)));
+            cosTable[k - kTableFirstDegree] = float(std::cos(double(alpha)));
+        }
+    });
 }
 
 // A range that leaves no column or row (possible only with a negative rmax) gets an empty
