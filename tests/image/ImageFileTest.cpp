@@ -150,19 +150,52 @@ TEST(ReadBmpFile, ThirtyTwoBitsHaveNoPaddingAndLoseTheFourthByte) {
     EXPECT_EQ(Pixels(image), kPicture);
 }
 
-// The colour table is never read: 8-bit pixels are their raw indices.
-TEST(ReadBmpFile, EightBitsGiveRawIndices) {
-    BmpFields f;
-    f.bitsPerPixel = 8;
-    f.dataOffset = 54 + 1024;
-    Bytes body(1024, 0x77);  // a table of one colour
+// A colour table of n entries: the grey ramp (entry i is i, i, i) or one colour B, G, R.
+Bytes GreyRamp(size_t entries) {
+    Bytes table;
+    for (size_t i = 0; i < entries; ++i) {
+        table.insert(table.end(), {uint8_t(i), uint8_t(i), uint8_t(i), 0});
+    }
+    return table;
+}
+
+// 8-bit pixels are the grey of their colour-table entry, 0.299 R + 0.587 G + 0.114 B in 15-bit
+// fixed point; a grey ramp gives the raw indices, and indices past the table's end give 0.
+TEST(ReadBmpFile, EightBitsReadThroughTheColourTable) {
+    Bytes orange;
+    for (int i = 0; i < 256; ++i) {
+        orange.insert(orange.end(), {0x10, 0x20, 0xF0, 0});
+    }
+    // (9797 * 240 + 19235 * 32 + 3736 * 16 + 16384) >> 15 = 3042960 >> 15 = 92.
+    const uint8_t kOrangeGrey = 92;
+    struct Case {
+        const char* name;
+        Bytes table;
+        uint32_t coloursUsed;
+        Bytes expected;
+    };
+    const Case cases[] = {
+        {"grey ramp", GreyRamp(256), 0, {1, 2, 3, 4, 5, 6}},
+        {"one colour", orange, 0, Bytes(6, kOrangeGrey)},
+        {"colours used 4", GreyRamp(256), 4, {1, 2, 3, 0, 0, 0}},
+        {"table of 2 before the pixels", GreyRamp(2), 0, {1, 0, 0, 0, 0, 0}},
+        {"no table", Bytes(), 0, Bytes(6, 0)},
+    };
     const Bytes rows = {4, 5, 6, 0, 1, 2, 3, 0};
-    body.insert(body.end(), rows.begin(), rows.end());
-    CImage8 image;
-    ASSERT_TRUE(image.ReadBmpFile(Write("x.bmp", Bmp(f, body)).c_str()));
-    EXPECT_EQ(image.type, CImage8::eGrayScale);
-    EXPECT_EQ(image.bytesPerPixel, 1);
-    EXPECT_EQ(Pixels(image), Bytes({1, 2, 3, 4, 5, 6}));
+    for (const Case& c : cases) {
+        BmpFields f;
+        f.bitsPerPixel = 8;
+        f.dataOffset = uint32_t(54 + c.table.size());
+        Bytes body = c.table;
+        body.insert(body.end(), rows.begin(), rows.end());
+        Bytes file = Bmp(f, body);
+        Put32(file, 46, c.coloursUsed);
+        CImage8 image;
+        ASSERT_TRUE(image.ReadBmpFile(Write("x.bmp", file).c_str())) << c.name;
+        EXPECT_EQ(image.type, CImage8::eGrayScale) << c.name;
+        EXPECT_EQ(image.bytesPerPixel, 1) << c.name;
+        EXPECT_EQ(Pixels(image), c.expected) << c.name;
+    }
 }
 
 // The pixels come from the data offset when it is at least 54; a smaller field is not trusted and
@@ -179,7 +212,9 @@ TEST(ReadBmpFile, PixelDataPosition) {
         BmpFields f;
         f.bitsPerPixel = c.bits;
         f.dataOffset = c.offset;
-        Bytes body(c.gap, 0x99);
+        // 8-bit files: a grey ramp as far as the gap holds a table, so pixels read as indices.
+        Bytes body = c.bits == 8 ? GreyRamp(std::min<size_t>(c.gap / 4, 256)) : Bytes();
+        body.resize(c.gap, 0x99);
         const Bytes rows = c.bits == 8 ? Bytes{4, 5, 6, 0, 1, 2, 3, 0} : kBottomUpRows;
         body.insert(body.end(), rows.begin(), rows.end());
         CImage8 image;
@@ -266,7 +301,14 @@ TEST(ReadPnmFile, HeaderForms) {
         {"single spaces", "P5 4 2 255 "},
         {"several comment lines", "P5\n#a\n#b\n4\r\n2\r\n255\r"},
         {"comment right after the magic", "P5#x\n4 2 255\n"},
-        {"tab inside a token", "P5\t4 2 255\n"},
+        {"white space after a comment", "P5\n# c\n 4 2\n255\n"},
+        {"blank line after a comment", "P5\n# c\n\n4 2\n255\n"},
+        {"TAB separators", "P5\t4\t2\t255\t"},
+        {"comment ended by CR", "P5\n# c\r4 2\r255\r"},
+        {"comment ended by CR LF", "P5\r\n# c\r\n4 2\r\n255\n"},
+        {"VT and FF", "P5\v4\f2\v\f255\f"},
+        {"comments before every token", "P5#a\n4#b\n#c\n2\n# d\n255\n"},
+        {"comment between white space", "P5 \t# c\n\t 4 \r\n# d\r\n\n 2 255\n"},
         {"text after the digits", "P5 4px 2 255\n"},
         {"leading zeros and a sign", "P5 +0004 2 0255\n"},
     };
@@ -305,14 +347,12 @@ TEST(ReadPnmFile, RefusesBadHeadersAndShortFiles) {
         {"end in the separators", "P5\n\n  ", kTypeOnly},
         {"end in a comment", "P5\n# no end", kTypeOnly},
         {"end in a token", "P5 4 2 25", kTypeOnly},
-        {"empty token after a comment", "P5\n#c\n 4 2 255\n", kTypeOnly},
         {"token without a number", "P5 four 2 255\n", kTypeOnly},
         {"only a sign", "P5 4 - 255\n", kTypeOnly},
         {"negative width", "P5 -4 2 255\n", kTypeOnly},
         {"negative height", "P5 4 -2 255\n", kTypeOnly},
         {"number overflowing 32 bits", "P5 4294967300 2 255\n", kTypeOnly},
         {"token longer than any number", "P5 4" + std::string(200, 'x') + " 2 255\n", kTypeOnly},
-        {"TAB is no separator", "P5 4\t2 255\n" + kPnmPixels, kTypeOnly},
         {"maximum 65535", "P5 4 2 65535\n" + kPnmPixels + kPnmPixels, kFromFile},
         {"maximum 15", "P5 4 2 15\n" + kPnmPixels, kFromFile},
         {"pixels one byte short", "P5 4 2 255\nABCDEFG", kFromFile},
