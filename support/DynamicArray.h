@@ -66,18 +66,21 @@ public:
 
     // Appends n elements with exactly the effect of n AddElement calls, doublings included: the
     // elements that fit before the next growth test are copied at once.
-    // Once the storage cannot grow, what does not fit is dropped after one error line.
+    // Once the storage cannot grow, the elements that still fit are kept and the rest dropped,
+    // after one error line.
     void AddElements(const T* elements, int32_t n) {
         while (n > 0) {
             const int32_t threshold = (3 * capacity) >> 2;
             if (count > threshold || capacity == 0) {
-                if (!Grow() && count == capacity) {
+                if (!Grow()) {
+                    const int32_t room = capacity - count < n ? capacity - count : n;
+                    if (room > 0) {
+                        memcpy(static_cast<void*>(items + count), elements,
+                               sizeof(T) * static_cast<size_t>(room));
+                        count += room;
+                    }
                     return;
                 }
-                items[count] = *elements;
-                count++;
-                ++elements;
-                --n;
                 continue;
             }
             const int32_t fit = threshold - count + 1 < n ? threshold - count + 1 : n;
