@@ -51,11 +51,10 @@ CBitmapCapture::CBitmapCapture(const char* fileName1_, const char* fileName2_)
       image2(nullptr),
       planar2(nullptr),
       fileName1(CopyName(fileName1_)),
-      fileName2(CopyName("")),
+      fileName2(nullptr),
       isStereo(false),
       isOpen(false) {
     if (fileName2_ != nullptr) {
-        delete[] fileName2;
         fileName2 = CopyName(fileName2_);
         isStereo = true;
         image2 = new (std::nothrow) CImage8();

@@ -24,8 +24,8 @@ private:
     CImage8* planar1;
     CImage8* image2;
     CImage8* planar2;
-    // Own copies of the names; fileName2 is empty when not in stereo mode. A null name is a copy
-    // that could not be made.
+    // Own copies of the names; fileName2 is null when not in stereo mode. Otherwise a null name is
+    // a copy that could not be made.
     char* fileName1;
     char* fileName2;
     bool isStereo;
