@@ -12,6 +12,20 @@
 
 #include "image/Image8.h"
 
+#if defined(_WIN32)
+#include <direct.h>
+#define rmdir _rmdir
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <future>
+#include <thread>
+#endif
+
 namespace {
 
 typedef std::vector<uint8_t> Bytes;
@@ -424,3 +438,67 @@ TEST(ReadImageFile, RereadingReleasesTheOldPicture) {
 }
 
 }  // namespace
+
+// Only regular files are read, and refusing anything else never waits on it.
+TEST(ReadImageFile, RefusesWhatIsNotARegularFile) {
+    const std::string folder = TestFile("folder.bmp");
+#if defined(_WIN32)
+    ASSERT_EQ(_mkdir(folder.c_str()), 0);
+#else
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+#endif
+    CImage8 image;
+    EXPECT_FALSE(image.ReadImageFile(folder.c_str()));
+    EXPECT_EQ(image.pixels, nullptr);
+    rmdir(folder.c_str());
+}
+
+#if !defined(_WIN32)
+// Reads name on a thread of its own; false when the read did not end within seconds, after the
+// FIFO was given a writer that closes at once, so that the read ends and the thread is joined.
+bool ReadEndsInTime(const std::string& name, bool* result) {
+    std::future<bool> read = std::async(std::launch::async, [name] {
+        CImage8 image;
+        return image.ReadImageFile(name.c_str());
+    });
+    if (read.wait_for(std::chrono::seconds(5)) == std::future_status::ready) {
+        *result = read.get();
+        return true;
+    }
+    const int unblock = open(name.c_str(), O_RDWR | O_NONBLOCK);
+    read.wait();
+    close(unblock);
+    return false;
+}
+
+TEST(ReadImageFile, FifosAreRefusedWithoutWaiting) {
+    signal(SIGPIPE, SIG_IGN);  // the writer may find its reader gone
+    for (const char* name : {"scene.bmp", "x.pgm", "x.ppm"}) {
+        const std::string fifo = TestFile(name);
+        unlink(fifo.c_str());
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0) << fifo;
+        // No writer: an open that waits for one would never return.
+        bool result = true;
+        EXPECT_TRUE(ReadEndsInTime(fifo, &result)) << name;
+        EXPECT_FALSE(result) << name;
+
+        // A writer that sends a header for 805 MB and then only a few bytes.
+        std::thread writer([fifo] {
+            const int fd = open(fifo.c_str(), O_WRONLY);
+            if (fd >= 0) {
+                const char header[] = "P6 16384 16384 255\nabc";
+                (void)!write(fd, header, sizeof(header) - 1);
+                close(fd);
+            }
+        });
+        result = true;
+        EXPECT_TRUE(ReadEndsInTime(fifo, &result)) << name;
+        EXPECT_FALSE(result) << name;
+        // The writer waits for a reader, which the refusal may not have been: give it one.
+        const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+        writer.join();
+        close(reader);
+        unlink(fifo.c_str());
+    }
+}
+#endif
