@@ -465,9 +465,9 @@ bool ReadEndsInTime(const std::string& name, bool* result) {
         *result = read.get();
         return true;
     }
-    const int unblock = open(name.c_str(), O_RDWR | O_NONBLOCK);
+    // A writer that comes and goes wakes the open; the read then finds the end of the file.
+    close(open(name.c_str(), O_RDWR | O_NONBLOCK));
     read.wait();
-    close(unblock);
     return false;
 }
 
