@@ -25,6 +25,7 @@
 #include "processing/ImageDrawing.h"
 #include "processing/ImageProcessor.h"
 #include "support/DynamicArray.h"
+#include "support/Limits.h"
 #include "support/Vec2f.h"
 
 namespace {
@@ -396,6 +397,50 @@ TEST(AllocationFailure, TheDemoStopsWithOneLine) {
         },
         true);
     EXPECT_GE(refused, 4);
+}
+
+}  // namespace
+
+namespace {
+
+// A scene beyond the sizes the demo is made for is refused before its working images are made;
+// one at the limit runs.
+TEST(SceneSize, TheDemoRefusesLargerScenesWithOneLine) {
+    TestUseHeadlessScreen();
+    struct Case {
+        int width;
+        int height;
+        bool runs;
+    };
+    for (const Case& c : {Case{Limits::kMaxDemoSide + 1, 1, false}, Case{1, Limits::kMaxDemoSide + 1, false},
+                          Case{Limits::kMaxDemoSide, 1, true}}) {
+        TempDirectory folder;
+        ASSERT_FALSE(folder.Path().empty());
+        Bmp24File(folder.File("geometric_scene.bmp"), c.width, c.height);
+        ScopedWorkingDirectory inFolder(folder.Path());
+        ASSERT_TRUE(inFolder.Entered());
+        bool ran = false;
+        DemoScript script;
+        script.Do([&] { ran = true; });
+        script.Close();
+        testing::internal::CaptureStdout();
+        int result = -1;
+        {
+            CHoughCirclesDemo demo;
+            result = demo.Run();
+        }
+        const std::string printed = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(ran, c.runs) << c.width << " x " << c.height;
+        EXPECT_EQ(result, c.runs ? 0 : 1) << c.width << " x " << c.height;
+        if (!c.runs) {
+            char expected[200];
+            snprintf(expected, sizeof(expected),
+                     "error: the scene of %d x %d pixels is larger than this program supports (%d pixels a "
+                     "side, %lld pixels in all)\n",
+                     c.width, c.height, Limits::kMaxDemoSide, static_cast<long long>(Limits::kMaxDemoPixels));
+            EXPECT_EQ(printed, expected);
+        }
+    }
 }
 
 }  // namespace
