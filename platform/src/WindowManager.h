@@ -106,7 +106,7 @@ void ForgetWindowInput(HWND window);
 std::string TakeMessageBoxLog();
 HWND HitTest(HWND topLevel, int x, int y);
 
-// Window manager hooks (WindowManager.cpp).
+// Window manager hooks (window/).
 void PostFront(const MSG& msg);
 HWND FocusWindow();
 HWND CaptureWindow();
