@@ -113,7 +113,7 @@ HWND CaptureWindow();
 void ActivateTopLevel(HWND topLevel);
 const std::vector<HWND>& TopLevelWindows();
 
-// Standard controls (Controls.cpp).
+// Standard controls (controls/).
 void RegisterSystemClasses();
 void RegisterCommonControlClasses();
 WindowClass* RegisterClassRecord(const WindowClass& windowClass);
