@@ -7,9 +7,9 @@
 #include <vector>
 
 using platform::CTextRenderer;
+using platform::PixelRect;
+using platform::Surface;
 using platform::TextColor;
-using platform::TextRect;
-using platform::TextSurface;
 
 namespace {
 
@@ -58,7 +58,7 @@ Box InkBox(int width, int height, Pixel isInk) {
 // A 4-byte BGRX surface filled with one colour, as an X server's 24-bit visual lays pixels out.
 struct BgrxSurface {
     std::vector<uint8_t> bytes;
-    TextSurface surface;
+    Surface surface;
     BgrxSurface(int width, int height, uint8_t fill) : bytes(static_cast<size_t>(width) * height * 4, fill) {
         surface.pixels = bytes.data();
         surface.width = width;
@@ -88,7 +88,8 @@ TEST(TextRenderer, MissingFontWarnsOnceAndDrawsNothing) {
     BgrxSurface target(40, 20, 200);
     testing::internal::CaptureStderr();
     EXPECT_EQ(
-        renderer.DrawString(target.surface, 3, 2, "Show", -1, kSize, TextColor{}, TextRect{0, 0, 40, 20}), 3);
+        renderer.DrawString(target.surface, 3, 2, "Show", -1, kSize, TextColor{}, PixelRect{0, 0, 40, 20}),
+        3);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(std::count(target.bytes.begin(), target.bytes.end(), 200),
               static_cast<long>(target.bytes.size()));
@@ -114,7 +115,7 @@ TEST(TextRenderer, InkMatchesImageMagickAtTheSameBaseline) {
         BgrxSurface target(width, height, 255);
         const int top = baseline - renderer.GetMetrics(kSize).ascent;
         renderer.DrawString(target.surface, penX, top, caption, -1, kSize, TextColor{},
-                            TextRect{0, 0, width, height});
+                            PixelRect{0, 0, width, height});
         const Box actual = InkBox(width, height, [&](int x, int y) { return target.At(x, y)[1] < 255; });
 
         EXPECT_NEAR(actual.left, expected.left, 1);
@@ -128,7 +129,7 @@ TEST(TextRenderer, DrawsOnlyInsideTheClipAndTheSurface) {
     CTextRenderer renderer(CTextRenderer::kDefaultFontPath);
     ASSERT_TRUE(renderer.IsAvailable());
     BgrxSurface target(60, 30, 255);
-    const TextRect clip{10, 5, 40, 18};
+    const PixelRect clip{10, 5, 40, 18};
     // Starts left of the surface, runs past its right edge and half below the clip.
     renderer.DrawString(target.surface, -7, 8, "WWWWWWWWWWWW", -1, kSize, TextColor{255, 0, 0}, clip);
     int inked = 0;
@@ -150,7 +151,7 @@ TEST(TextRenderer, DrawsOnlyInsideTheClipAndTheSurface) {
 
     // Entirely outside: nothing happens, nothing is read out of bounds.
     renderer.DrawString(target.surface, 500, -300, "Show", -1, kSize, TextColor{},
-                        TextRect{-100, -400, 1000, 1000});
+                        PixelRect{-100, -400, 1000, 1000});
 }
 
 TEST(TextRenderer, MeasuresPrefixesAsTheyAreDrawn) {
@@ -167,7 +168,7 @@ TEST(TextRenderer, MeasuresPrefixesAsTheyAreDrawn) {
     EXPECT_NE(renderer.MeasureString("\x80", -1, kSize), renderer.MeasureString("\x81", -1, kSize));
     BgrxSurface target(200, 20, 255);
     EXPECT_EQ(
-        renderer.DrawString(target.surface, 5, 0, text, -1, kSize, TextColor{}, TextRect{0, 0, 200, 20}),
+        renderer.DrawString(target.surface, 5, 0, text, -1, kSize, TextColor{}, PixelRect{0, 0, 200, 20}),
         5 + renderer.MeasureString(text, -1, kSize));
     // The caption fits the demo's 200-pixel labels with room to spare.
     EXPECT_LT(renderer.MeasureString("Canny high threshold: 1020", -1, kSize), 180);

@@ -113,7 +113,7 @@ struct CX11Screen::Impl {
         ::Window window = 0;
         XVisualInfo visual{};
         Colormap colormap = 0;
-        ScreenRect area;
+        PixelRect area;
         bool visible = true;
     };
 
@@ -224,7 +224,7 @@ struct CX11Screen::Impl {
         return true;
     }
 
-    void WriteRegion(TopLevel& top, const FramebufferView& source, const ScreenRect& area) {
+    void WriteRegion(TopLevel& top, const SurfaceView& source, const PixelRect& area) {
         XImage* image = top.image;
         const bool fast = image->bits_per_pixel == 32 && image->red_mask == 0xFF0000 &&
                           image->green_mask == 0xFF00 && image->blue_mask == 0xFF;
@@ -432,12 +432,12 @@ unsigned long CX11Screen::NativeWindow(void* owner) const {
     return top == nullptr ? 0 : top->window;
 }
 
-void CX11Screen::Present(void* owner, const FramebufferView& framebuffer, const ScreenRect& changed) {
+void CX11Screen::Present(void* owner, const SurfaceView& framebuffer, const PixelRect& changed) {
     Impl::TopLevel* top = impl->Find(owner);
     if (top == nullptr || !impl->Usable() || framebuffer.pixels == nullptr) {
         return;
     }
-    ScreenRect area;
+    PixelRect area;
     area.left = std::max(changed.left, 0);
     area.top = std::max(changed.top, 0);
     area.right = std::min({changed.right, framebuffer.width, top->width});
@@ -565,7 +565,7 @@ int CX11Screen::ChooseGLFormat(bool doubleBuffer, int colorBits, int depthBits) 
     return static_cast<int>(impl->glFormats.size());
 }
 
-bool CX11Screen::CreateGLSurface(void* owner, void* surface, int format, const ScreenRect& area) {
+bool CX11Screen::CreateGLSurface(void* owner, void* surface, int format, const PixelRect& area) {
     Impl::TopLevel* top = impl->Find(owner);
     if (top == nullptr || !impl->Usable() || format < 1 ||
         format > static_cast<int>(impl->glFormats.size()) || impl->surfaces.count(surface) != 0) {
@@ -600,13 +600,13 @@ bool CX11Screen::CreateGLSurface(void* owner, void* surface, int format, const S
     return true;
 }
 
-void CX11Screen::PlaceGLSurface(void* surface, const ScreenRect& area, bool visible) {
+void CX11Screen::PlaceGLSurface(void* surface, const PixelRect& area, bool visible) {
     auto found = impl->surfaces.find(surface);
     if (found == impl->surfaces.end() || !impl->Usable()) {
         return;
     }
     Impl::Surface& entry = found->second;
-    const ScreenRect& was = entry.area;
+    const PixelRect& was = entry.area;
     if (area.left != was.left || area.top != was.top || area.right != was.right ||
         area.bottom != was.bottom) {
         XMoveResizeWindow(impl->display, entry.window, area.left, area.top,
