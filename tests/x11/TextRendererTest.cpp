@@ -148,10 +148,41 @@ TEST(TextRenderer, DrawsOnlyInsideTheClipAndTheSurface) {
         }
     }
     EXPECT_GT(inked, 50);
+}
 
-    // Entirely outside: nothing happens, nothing is read out of bounds.
-    renderer.DrawString(target.surface, 500, -300, "Show", -1, kSize, TextColor{},
-                        PixelRect{-100, -400, 1000, 1000});
+TEST(TextRenderer, AClipReachingPastTheSurfaceDrawsOnlyOnTheSurface) {
+    CTextRenderer renderer(CTextRenderer::kDefaultFontPath);
+    ASSERT_TRUE(renderer.IsAvailable());
+    // The surface is the middle of a larger picture, whose border must stay as it was.
+    BgrxSurface picture(60, 40, 255);
+    const PixelRect inner{10, 8, 50, 28};
+    Surface middle = picture.surface;
+    middle.pixels += inner.top * picture.surface.stride + inner.left * 4;
+    middle.width = inner.right - inner.left;
+    middle.height = inner.bottom - inner.top;
+    const PixelRect everywhere{-100, -400, 1000, 1000};
+    auto inkedInside = [&]() {
+        int inked = 0;
+        for (int y = 0; y < 40; ++y) {
+            for (int x = 0; x < 60; ++x) {
+                const uint8_t* p = picture.At(x, y);
+                const bool inside = x >= inner.left && x < inner.right && y >= inner.top && y < inner.bottom;
+                if (!inside) {
+                    EXPECT_TRUE(p[0] == 255 && p[1] == 255 && p[2] == 255 && p[3] == 255) << x << "," << y;
+                } else if (p[0] != 255) {
+                    ++inked;
+                }
+            }
+        }
+        return inked;
+    };
+    // Entirely off the surface: nothing is drawn.
+    renderer.DrawString(middle, 500, -300, "Show", -1, kSize, TextColor{}, everywhere);
+    EXPECT_EQ(inkedInside(), 0);
+    // Across its left, right and bottom edges: drawn up to them and no further.
+    renderer.DrawString(middle, -7, middle.height - kSize / 2, "WWWWWWWWWWWW", -1, kSize, TextColor{},
+                        everywhere);
+    EXPECT_GT(inkedInside(), 50);
 }
 
 TEST(TextRenderer, MeasuresPrefixesAsTheyAreDrawn) {
