@@ -4,6 +4,7 @@
 #include <commctrl.h>
 
 #include <cstring>
+#include <vector>
 
 #include "gui/win32/WidgetRecords.h"
 #include "gui/win32/Win32MainWindow.h"
@@ -117,27 +118,30 @@ TEST_F(GuiTest, GetTextCutsToTheBufferAndTerminatesIt) {
 TEST_F(GuiTest, ValuesOfCheckBoxSliderAndComboBox) {
     CMainWindowInterface* w = Open();
     AllKinds k = AddAll(w);
-    int value = -7;
-    ASSERT_TRUE(w->GetValue(k.check, &value));
-    EXPECT_EQ(value, 1);
-    ASSERT_TRUE(w->SetValue(k.check, 0));
-    ASSERT_TRUE(w->GetValue(k.check, &value));
-    EXPECT_EQ(value, 0);
-    ASSERT_TRUE(w->SetValue(k.check, 5));  // any non-zero value checks
-    ASSERT_TRUE(w->GetValue(k.check, &value));
-    EXPECT_EQ(value, 1);
-
-    ASSERT_TRUE(w->GetValue(k.slider, &value));
-    EXPECT_EQ(value, 510);
-    ASSERT_TRUE(w->SetValue(k.slider, 204));
-    ASSERT_TRUE(w->GetValue(k.slider, &value));
-    EXPECT_EQ(value, 204);
-
-    ASSERT_TRUE(w->GetValue(k.combo, &value));
-    EXPECT_EQ(value, 1);
-    ASSERT_TRUE(w->SetValue(k.combo, 2));
-    ASSERT_TRUE(w->GetValue(k.combo, &value));
-    EXPECT_EQ(value, 2);
+    struct SetThenRead {
+        int set, read;
+    };
+    struct Case {
+        const char* kind;
+        WidgetHandle widget;
+        int initial;
+        std::vector<SetThenRead> steps;
+    };
+    const Case cases[] = {
+        {"check box", k.check, 1, {{0, 0}, {5, 1}}},  // any non-zero value checks
+        {"slider", k.slider, 510, {{204, 204}}},
+        {"combo box", k.combo, 1, {{2, 2}}},
+    };
+    for (const Case& c : cases) {
+        int value = -7;
+        ASSERT_TRUE(w->GetValue(c.widget, &value)) << c.kind;
+        EXPECT_EQ(value, c.initial) << c.kind;
+        for (const SetThenRead& step : c.steps) {
+            ASSERT_TRUE(w->SetValue(c.widget, step.set)) << c.kind;
+            ASSERT_TRUE(w->GetValue(c.widget, &value)) << c.kind;
+            EXPECT_EQ(value, step.read) << c.kind << " set to " << step.set;
+        }
+    }
     char text[16];
     EXPECT_EQ(GetWindowTextA(k.combo->window, text, sizeof(text)), 5);
     EXPECT_STREQ(text, "third");
