@@ -145,8 +145,9 @@ HWND CWin32MainWindow::CreateChild(const char* className, const char* text, DWOR
                            this);
 }
 
-// A standard control's child window, which carries the control identifier. Null, after the kind's
-// warning and with the record freed, when the window cannot be made.
+// A standard control's child window, which carries the control identifier and draws in the
+// standard GUI font (the one a control starts with is the System font, too wide for the labels).
+// Null, after the kind's warning and with the record freed, when the window cannot be made.
 WidgetRecord* CWin32MainWindow::CreateControl(WidgetRecord* record, const char* className, const char* text,
                                               DWORD exStyle, DWORD style, int x, int y, int width, int height,
                                               const char* warning, WidgetHandle parent) {
@@ -156,6 +157,8 @@ WidgetRecord* CWin32MainWindow::CreateControl(WidgetRecord* record, const char* 
         delete record;
         return nullptr;
     }
+    SendMessageA(record->window, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)),
+                 FALSE);
     return record;
 }
 

@@ -3,6 +3,8 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -113,6 +115,62 @@ TEST_F(GuiTest, GetTextCutsToTheBufferAndTerminatesIt) {
     ASSERT_TRUE(w->GetText(label, buffer, 4));
     EXPECT_STREQ(buffer, "Lab");
     EXPECT_EQ(buffer[4], 'x');
+}
+
+// The demo's frame-rate label is 70 x 20 pixels. Read back from the screen, it must show the same
+// pixels as a label wide enough for any text, whose ink ends before 70 pixels: nothing is cut off.
+// (Windows' static controls start in the System font, in which this text does not fit.)
+TEST_F(GuiTest, ALabelAsNarrowAsTheFrameRateLabelShowsItsWholeText) {
+#if !defined(_WIN32)
+    GTEST_SKIP() << "the stand-in's headless screen draws no text";
+#endif
+    CMainWindowInterface* w = Open();
+    const char* text = "571.76 fps";
+    const int kWidth = 70;
+    const int kHeight = 20;
+    WidgetHandle narrow = w->AddLabel(10, 10, kWidth, kHeight, text);
+    WidgetHandle wide = w->AddLabel(10, 50, 300, kHeight, text);
+    ASSERT_NE(narrow, nullptr);
+    ASSERT_NE(wide, nullptr);
+    w->Show(nullptr);
+    Pump();
+    int width = 0;
+    int height = 0;
+    std::vector<unsigned char> rgb;
+    ASSERT_TRUE(TestReadFramebuffer(Top(), &width, &height, &rgb));
+    auto pixel = [&](int x, int y) {
+        const unsigned char* p = &rgb[(static_cast<size_t>(y) * width + x) * 3];
+        return (static_cast<unsigned>(p[0]) << 16) | (static_cast<unsigned>(p[1]) << 8) | p[2];
+    };
+    const unsigned background = pixel(10 + 299, 50 + kHeight / 2);
+    int inkRight = -1;
+    int differing = 0;
+    for (int y = 0; y < kHeight; y++) {
+        for (int x = 0; x < 300; x++) {
+            if (pixel(10 + x, 50 + y) != background) {
+                inkRight = std::max(inkRight, x);
+            }
+            if (x < kWidth && pixel(10 + x, 10 + y) != pixel(10 + x, 50 + y)) {
+                differing++;
+            }
+        }
+    }
+    EXPECT_GE(inkRight, 20) << "the text is drawn";
+    EXPECT_LT(inkRight, kWidth - 1) << "the text needs " << inkRight + 1 << " of the label's " << kWidth
+                                    << " pixels";
+    EXPECT_EQ(differing, 0) << "pixels where the narrow label differs from the wide one";
+    if (HasFailure()) {
+        // Both labels as the screen showed them, for a look at what went wrong.
+        const char* path = "narrow-label.ppm";
+        if (FILE* out = fopen(path, "wb")) {
+            fprintf(out, "P6 %d %d 255\n", 320, 70);
+            for (int y = 0; y < 70; y++) {
+                fwrite(&rgb[(static_cast<size_t>(y) * width) * 3], 3, 320, out);
+            }
+            fclose(out);
+            ADD_FAILURE() << "screenshot of the labels in " << path;
+        }
+    }
 }
 
 TEST_F(GuiTest, ValuesOfCheckBoxSliderAndComboBox) {
