@@ -226,14 +226,20 @@ TEST_F(GuiTest, ComboBoxIsCreatedTwiceAsHighAsWideWithItsEntries) {
     RECT dropped = {0, 0, 0, 0};
     const LRESULT got =
         SendMessageA(combo->window, CB_GETDROPPEDCONTROLRECT, 0, reinterpret_cast<LPARAM>(&dropped));
-    RECT field = {0, 0, 0, 0};
-    GetWindowRect(combo->window, &field);
     EXPECT_EQ(dropped.right - dropped.left, 120);
     if (RunningUnderWine()) {
         // Wine answers CB_OKAY (0) where Windows documents non-zero, and its rectangle is the open
         // list's height (creation height less the field's) from the field's top: it does not even
-        // reach the bottom of the list that Wine itself opens.
-        EXPECT_EQ(dropped.bottom - dropped.top, 240 - (field.bottom - field.top));
+        // reach the bottom of the list that Wine itself opens. The field is the one the control is
+        // created with, in the System font, before WM_SETFONT gives it the smaller GUI font: a
+        // combo box made here without it shows that field.
+        HWND plain = CreateWindowExA(0, "combobox", "", WS_CHILD | CBS_DROPDOWNLIST, 10, 100, 120, 240, Top(),
+                                     nullptr, GetModuleHandleA(nullptr), nullptr);
+        ASSERT_NE(plain, nullptr);
+        RECT plainField = {0, 0, 0, 0};
+        GetWindowRect(plain, &plainField);
+        DestroyWindow(plain);
+        EXPECT_EQ(dropped.bottom - dropped.top, 240 - (plainField.bottom - plainField.top));
     } else {
         EXPECT_TRUE(got);
         EXPECT_EQ(dropped.bottom - dropped.top, 240);
