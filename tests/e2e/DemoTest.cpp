@@ -179,12 +179,13 @@ protected:
     }
 
     // The demo must end by itself within the time and with exit code 0.
-    void ExpectCleanExit(int timeoutMs) {
+    // The program ends by itself, not by a signal, with the given exit code.
+    void ExpectExit(int timeoutMs, int code) {
         int status = 0;
         ASSERT_TRUE(demo.WaitForExit(timeoutMs, &status)) << "still running after " << timeoutMs << " ms";
         ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0)
                                        << "; it said: " << demo.Output();
-        EXPECT_EQ(WEXITSTATUS(status), 0) << demo.Output();
+        EXPECT_EQ(WEXITSTATUS(status), code) << demo.Output();
     }
 
     CXvfbServer server;
@@ -303,12 +304,13 @@ TEST_F(Demo, ArrowKeysMoveTheFocusedSliderAndItsLabelFollows) {
 
 TEST_F(Demo, CloseRequestEndsTheProgramWithExitCodeZero) {
     ASSERT_TRUE(e2e::SendCloseRequest(server.DisplayName(), window));
-    ExpectCleanExit(1000);
+    ExpectExit(1000, 0);
 }
 
-TEST_F(Demo, LosingTheXServerEndsTheProgramWithoutACrash) {
+// An ended display is a failure: one line says so, and the exit code is 1.
+TEST_F(Demo, LosingTheXServerEndsTheProgramWithoutACrashAndFails) {
     server.Kill();
-    ExpectCleanExit(3000);
+    ExpectExit(3000, 1);
     EXPECT_NE(demo.Output().find("error: the connection to the X display was lost\n"), std::string::npos)
         << demo.Output();
 }

@@ -127,8 +127,9 @@ public:
                     held.clear();
                     break;
                 case X11InputEvent::eConnectionLost:
+                    // The quit request carries the failure: the program's exit code on Windows.
                     std::fprintf(stderr, "error: the connection to the X display was lost\n");
-                    PostQuitMessage(0);
+                    PostQuitMessage(1);
                     break;
             }
         }
