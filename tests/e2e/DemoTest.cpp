@@ -1,8 +1,12 @@
 // The demo as a person uses it: on an X server of its own, looked at through screenshots, driven
 // with xdotool, closed through the window manager's protocol.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
@@ -325,4 +329,34 @@ TEST(DemoWithoutDisplay, PrintsOneLineAndFails) {
     const std::string output = demo.Output();
     ASSERT_FALSE(output.empty());
     EXPECT_EQ(output.find('\n'), output.size() - 1) << "more than one line: " << output;
+}
+
+// A display that takes the connection and never answers (a listening socket that accepts nothing):
+// after a few seconds the demo gives up with the same one line as without a display.
+TEST(DemoWithAnUnansweringDisplay, GivesUpWithTheNoDisplayLine) {
+    const int listener = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    int number = -1;
+    for (int n = 40; n < 100 && number < 0; ++n) {
+        sockaddr_in address = {};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<uint16_t>(6000 + n));  // X display n listens on 6000 + n
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0) {
+            number = n;
+        }
+    }
+    ASSERT_GE(number, 0) << "no free port for a display";
+    ASSERT_EQ(listen(listener, 4), 0);
+    CProgram demo;
+    ASSERT_TRUE(demo.Start(DEMO_PATH, {}, "127.0.0.1:" + std::to_string(number), DATA_DIR));
+    int status = 0;
+    const bool ended = demo.WaitForExit(15000, &status);
+    close(listener);
+    ASSERT_TRUE(ended) << "still waiting for the display after 15 s";
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(
+        demo.Output(),
+        "error: cannot open a window: no display (DISPLAY is not set or the X server cannot be reached)\n");
 }

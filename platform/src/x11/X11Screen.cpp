@@ -5,12 +5,17 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
+#include <signal.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <GL/glx.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -262,7 +267,56 @@ struct CX11Screen::Impl {
     }
 };
 
+namespace {
+
+// Xlib's connection setup waits for the server's answer without a time limit, so a display that
+// accepts the connection and never answers would hang the program. A child process tries the
+// connection first; if it has not ended after this long, the display counts as unreachable. The
+// child is the cleanest way to abandon a connection attempt: Xlib cannot be interrupted, and a
+// thread stuck inside it would hold Xlib's state.
+const int kDisplayAnswerSeconds = 5;
+
+bool DisplayAnswers() {
+    const char* name = getenv("DISPLAY");
+    if (name == nullptr || *name == '\0') {
+        return true;  // XOpenDisplay fails at once
+    }
+    fflush(nullptr);  // nothing buffered is written twice
+    const pid_t child = fork();
+    if (child < 0) {
+        return true;  // no probe: the connection is tried as it is
+    }
+    if (child == 0) {
+        _exit(XOpenDisplay(nullptr) != nullptr ? 0 : 1);
+    }
+    timespec start;
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    for (;;) {
+        int status = 0;
+        const pid_t ended = waitpid(child, &status, WNOHANG);
+        if (ended == child || (ended < 0 && errno != EINTR)) {
+            return true;  // it answered, or refused, in time
+        }
+        timespec now;
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        const long long elapsedMs =
+            (now.tv_sec - start.tv_sec) * 1000LL + (now.tv_nsec - start.tv_nsec) / 1000000LL;
+        if (elapsedMs >= kDisplayAnswerSeconds * 1000LL) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            return false;
+        }
+        const timespec pause = {0, 10 * 1000 * 1000};
+        nanosleep(&pause, nullptr);
+    }
+}
+
+}  // namespace
+
 CX11Screen* CX11Screen::Open() {
+    if (!DisplayAnswers()) {
+        return nullptr;
+    }
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr) {
         return nullptr;
