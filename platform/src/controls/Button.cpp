@@ -131,9 +131,7 @@ LRESULT HandleButton(HWND window, ButtonState* s, UINT message, WPARAM wParam, L
 
 }  // namespace
 
-LRESULT CALLBACK ButtonProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    return ControlProcedure<ButtonState>(window, message, wParam, lParam, HandleButton);
-}
+const WNDPROC ButtonProcedure = ControlProcedure<ButtonState, HandleButton>;
 
 }  // namespace controls
 }  // namespace platform

@@ -322,9 +322,7 @@ LRESULT HandleCombo(HWND window, ComboState* s, UINT message, WPARAM wParam, LPA
 
 }  // namespace
 
-LRESULT CALLBACK ComboProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    return ControlProcedure<ComboState>(window, message, wParam, lParam, HandleCombo);
-}
+const WNDPROC ComboProcedure = ControlProcedure<ComboState, HandleCombo>;
 
 }  // namespace controls
 }  // namespace platform

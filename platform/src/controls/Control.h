@@ -25,16 +25,16 @@ T* CreateState(HWND window) {
     return static_cast<T*>(w->control.get());
 }
 
-// The window procedure of a control that keeps a `State`: WM_NCCREATE makes the state before the
-// handler sees the message; a message that comes without a state goes to DefWindowProc.
-template <typename State>
-LRESULT ControlProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
-                         LRESULT (*handle)(HWND, State*, UINT, WPARAM, LPARAM)) {
+// The window procedure of a control that keeps a `State` and handles its messages with `Handle`:
+// WM_NCCREATE makes the state before the handler sees the message; a message that comes without a
+// state goes to DefWindowProc.
+template <typename State, LRESULT (*Handle)(HWND, State*, UINT, WPARAM, LPARAM)>
+LRESULT CALLBACK ControlProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     State* s = message == WM_NCCREATE ? CreateState<State>(window) : StateOf<State>(window);
     if (s == nullptr) {
         return DefWindowProcA(window, message, wParam, lParam);
     }
-    return handle(window, s, message, wParam, lParam);
+    return Handle(window, s, message, wParam, lParam);
 }
 
 inline RECT Client(HWND window) {
@@ -67,11 +67,11 @@ void PaintWith(HWND window, Paint paint) {
 }
 
 // The window procedures, one file each.
-LRESULT CALLBACK ButtonProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+extern const WNDPROC ButtonProcedure;
 LRESULT CALLBACK StaticProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-LRESULT CALLBACK EditProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-LRESULT CALLBACK ComboProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-LRESULT CALLBACK TrackbarProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+extern const WNDPROC EditProcedure;
+extern const WNDPROC ComboProcedure;
+extern const WNDPROC TrackbarProcedure;
 
 }  // namespace controls
 }  // namespace platform

@@ -165,9 +165,7 @@ LRESULT HandleEdit(HWND window, EditState* s, UINT message, WPARAM wParam, LPARA
 
 }  // namespace
 
-LRESULT CALLBACK EditProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    return ControlProcedure<EditState>(window, message, wParam, lParam, HandleEdit);
-}
+const WNDPROC EditProcedure = ControlProcedure<EditState, HandleEdit>;
 
 }  // namespace controls
 }  // namespace platform

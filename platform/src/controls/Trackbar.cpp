@@ -344,9 +344,7 @@ LRESULT HandleTrackbar(HWND window, TrackbarState* s, UINT message, WPARAM wPara
 
 }  // namespace
 
-LRESULT CALLBACK TrackbarProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    return ControlProcedure<TrackbarState>(window, message, wParam, lParam, HandleTrackbar);
-}
+const WNDPROC TrackbarProcedure = ControlProcedure<TrackbarState, HandleTrackbar>;
 
 }  // namespace controls
 }  // namespace platform
