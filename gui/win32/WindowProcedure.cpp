@@ -3,10 +3,6 @@
 // record's to say (WidgetRecords.h).
 #include <windows.h>
 
-#include <commctrl.h>
-
-#include <cstring>
-
 #include "gui/win32/Win32MainWindow.h"
 #include "gui/win32/WindowCounts.h"
 
