@@ -25,6 +25,10 @@ struct Options {
     float sensitivity = 0.5f;
 };
 
+// The largest image the finder takes (4096 x 2048, or 4K UHD): its work buffers stay below about
+// 50 bytes a pixel, see CircleFinder.cpp.
+constexpr int64_t kMaxPixels = int64_t(1) << 23;
+
 struct Circle {
     float x;       // centre, in the pixel coordinates of the edge points (pixel centres at .0)
     float y;
@@ -44,5 +48,9 @@ bool FindCircles(const CImage8* image, const Options& options, CDynamicArray<Cir
 bool FindCircles(const CImage8* image, const CDynamicArray<Vec2f>* points,
                  const CDynamicArray<Vec2f>* directions, const Options& options,
                  CDynamicArray<Circle>* circles);
+
+// Jaccard index (intersection over union) of the two circles' discs: 1 for the same disc, 0 for
+// discs that do not overlap. The finder suppresses duplicates by it; evaluations match by it.
+float DiscJaccard(const Circle& a, const Circle& b);
 
 }  // namespace CircleFinder

@@ -1,0 +1,290 @@
+#include "processing/CircleFinderEdges.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace CircleFinder {
+namespace Detail {
+
+namespace {
+
+// Thresholds on the gradient magnitude, in multiples of the gradient noise. The magnitude of pure
+// noise has a Rayleigh distribution, P(m > k * sigma) = exp(-k^2 / 2): 4 sigma lets through about
+// one pixel in 3000 as a seed, 2 sigma about one in 7 as a continuation of an edge that has one.
+const float kHighNoiseMultiple = 4.0f;
+const float kLowNoiseMultiple = 2.0f;
+// Floors for clean images, as the height of a step edge in grey levels: a step of c levels blurred
+// with variance v has a gradient peak of c / sqrt(2 pi v).
+const float kHighStepFloor = 6.0f;
+const float kLowStepFloor = 3.0f;
+// tan(22.5 degrees): the border between an axis sector and a diagonal one.
+const float kSectorSlope = 0.41421356f;
+
+// Noise sigma by the robust form of Immerkaer's estimate: the median of |I * N| for the 3 x 3
+// kernel N = [1 -2 1; -2 4 -2; 1 -2 1], whose response to a smooth image is small and to white
+// noise of sigma s is normal with deviation 6 s. The median ignores the few pixels on edges.
+float EstimateNoise(const std::vector<float>& grey, int width, int height) {
+    if (width < 3 || height < 3) {
+        return 0.0f;
+    }
+    const int kBinsPerLevel = 4;
+    const int kBins = 4096 * kBinsPerLevel;
+    std::vector<uint32_t> histogram(kBins, 0);
+    uint64_t total = 0;
+    for (int y = 1; y + 1 < height; ++y) {
+        const float* up = &grey[size_t(y - 1) * size_t(width)];
+        const float* row = up + width;
+        const float* down = row + width;
+        for (int x = 1; x + 1 < width; ++x) {
+            const float response = (up[x - 1] + up[x + 1] + down[x - 1] + down[x + 1]) -
+                                   2.0f * (up[x] + down[x] + row[x - 1] + row[x + 1]) + 4.0f * row[x];
+            int bin = int(std::fabs(response) * float(kBinsPerLevel));
+            bin = bin < kBins ? bin : kBins - 1;
+            ++histogram[size_t(bin)];
+            ++total;
+        }
+    }
+    const uint64_t half = (total + 1) / 2;
+    uint64_t seen = 0;
+    int median = 0;
+    while (median < kBins && seen + histogram[size_t(median)] < half) {
+        seen += histogram[size_t(median)];
+        ++median;
+    }
+    const float medianValue = (float(median) + 0.5f) / float(kBinsPerLevel);
+    return medianValue / (0.6745f * 6.0f);
+}
+
+// The smoothing grows with the noise: a clean image keeps sharp corners of small circles, a noisy
+// one needs more averaging to give straight gradient directions.
+float SmoothingSigma(float noiseSigma) {
+    const float sigma = 0.8f + 0.055f * noiseSigma;
+    return std::min(2.2f, std::max(1.0f, sigma));
+}
+
+std::vector<float> GaussianKernel(float sigma) {
+    const int radius = int(std::ceil(3.0f * sigma));
+    std::vector<float> kernel(size_t(2 * radius + 1));
+    double sum = 0.0;
+    for (int i = -radius; i <= radius; ++i) {
+        const double v = std::exp(-double(i) * double(i) / (2.0 * double(sigma) * double(sigma)));
+        kernel[size_t(i + radius)] = float(v);
+        sum += v;
+    }
+    for (float& v : kernel) {
+        v = float(double(v) / sum);
+    }
+    return kernel;
+}
+
+// Separable smoothing; samples beyond the border repeat the border pixel.
+void Smooth(const std::vector<float>& input, int width, int height, const std::vector<float>& kernel,
+            std::vector<float>* output) {
+    const int radius = int(kernel.size() / 2);
+    std::vector<float> rows(input.size());
+    const float* k = kernel.data() + radius;
+    for (int y = 0; y < height; ++y) {
+        const float* in = &input[size_t(y) * size_t(width)];
+        float* out = &rows[size_t(y) * size_t(width)];
+        for (int x = 0; x < width; ++x) {
+            float sum = 0.0f;
+            if (x >= radius && x + radius < width) {
+                for (int i = -radius; i <= radius; ++i) {
+                    sum += k[i] * in[x + i];
+                }
+            } else {
+                for (int i = -radius; i <= radius; ++i) {
+                    const int xi = std::min(width - 1, std::max(0, x + i));
+                    sum += k[i] * in[xi];
+                }
+            }
+            out[x] = sum;
+        }
+    }
+    output->assign(input.size(), 0.0f);
+    std::vector<const float*> taps(kernel.size());
+    for (int y = 0; y < height; ++y) {
+        for (int i = -radius; i <= radius; ++i) {
+            const int yi = std::min(height - 1, std::max(0, y + i));
+            taps[size_t(i + radius)] = &rows[size_t(yi) * size_t(width)];
+        }
+        float* out = &(*output)[size_t(y) * size_t(width)];
+        for (int i = 0; i <= 2 * radius; ++i) {
+            const float weight = kernel[size_t(i)];
+            const float* in = taps[size_t(i)];
+            for (int x = 0; x < width; ++x) {
+                out[x] += weight * in[x];
+            }
+        }
+    }
+}
+
+// Deviation of one Sobel component (scaled by 1/8, so that a unit ramp gives 1) of white noise of
+// deviation 1 after the smoothing kernel.
+float GradientNoiseGain(const std::vector<float>& kernel) {
+    const int n = int(kernel.size());
+    std::vector<double> derivative(size_t(n + 2), 0.0), smooth(size_t(n + 2), 0.0);
+    for (int i = 0; i < n; ++i) {
+        derivative[size_t(i)] -= 0.5 * kernel[size_t(i)];
+        derivative[size_t(i + 2)] += 0.5 * kernel[size_t(i)];
+        smooth[size_t(i)] += 0.25 * kernel[size_t(i)];
+        smooth[size_t(i + 1)] += 0.5 * kernel[size_t(i)];
+        smooth[size_t(i + 2)] += 0.25 * kernel[size_t(i)];
+    }
+    double d2 = 0.0, s2 = 0.0;
+    for (int i = 0; i < n + 2; ++i) {
+        d2 += derivative[size_t(i)] * derivative[size_t(i)];
+        s2 += smooth[size_t(i)] * smooth[size_t(i)];
+    }
+    return float(std::sqrt(d2 * s2));
+}
+
+struct Axis {
+    int dx;
+    int dy;
+};
+
+inline Axis SectorAxis(float gx, float gy) {
+    const float ax = std::fabs(gx), ay = std::fabs(gy);
+    if (ay <= kSectorSlope * ax) {
+        return {1, 0};
+    }
+    if (ax <= kSectorSlope * ay) {
+        return {0, 1};
+    }
+    return (gx > 0.0f) == (gy > 0.0f) ? Axis{1, 1} : Axis{1, -1};
+}
+
+}  // namespace
+
+void LuminanceGrey(const CImage8& image, std::vector<float>* grey) {
+    const size_t n = size_t(image.width) * size_t(image.height);
+    grey->resize(n);
+    const uint8_t* p = image.pixels;
+    if (image.type == CImage8::eGrayScale) {
+        for (size_t i = 0; i < n; ++i) {
+            (*grey)[i] = float(p[i]);
+        }
+    } else if (image.type == CImage8::eRGBInterleaved) {
+        for (size_t i = 0; i < n; ++i) {
+            (*grey)[i] = 0.299f * float(p[3 * i]) + 0.587f * float(p[3 * i + 1]) + 0.114f * float(p[3 * i + 2]);
+        }
+    } else {
+        for (size_t i = 0; i < n; ++i) {
+            (*grey)[i] = 0.299f * float(p[i]) + 0.587f * float(p[n + i]) + 0.114f * float(p[2 * n + i]);
+        }
+    }
+}
+
+void DetectEdges(const std::vector<float>& grey, int width, int height, std::vector<EdgePoint>* points,
+                 EdgeStats* stats) {
+    points->clear();
+    const size_t w = size_t(width);
+    const size_t n = w * size_t(height);
+
+    // Noise and smoothing.
+    const float noise = EstimateNoise(grey, width, height);
+    const float sigma = SmoothingSigma(noise);
+    const std::vector<float> kernel = GaussianKernel(sigma);
+    std::vector<float> smooth;
+    Smooth(grey, width, height, kernel, &smooth);
+    // Sobel adds about half a pixel squared of blur across and along the edge.
+    const float blurVariance = sigma * sigma + 0.5f;
+    stats->noiseSigma = noise;
+    stats->blurVariance = blurVariance;
+
+    // Thresholds.
+    const float gradientNoise = noise * GradientNoiseGain(kernel);
+    const float stepPeak = 1.0f / std::sqrt(2.0f * 3.14159265f * blurVariance);
+    const float high = std::max(kHighNoiseMultiple * gradientNoise, kHighStepFloor * stepPeak);
+    const float low = std::max(kLowNoiseMultiple * gradientNoise, kLowStepFloor * stepPeak);
+
+    // Gradients, inside a one-pixel frame.
+    std::vector<float> gx(n, 0.0f), gy(n, 0.0f), magnitude(n, 0.0f);
+    for (int y = 1; y + 1 < height; ++y) {
+        const float* up = &smooth[size_t(y - 1) * w];
+        const float* row = up + w;
+        const float* down = row + w;
+        const size_t base = size_t(y) * w;
+        for (int x = 1; x + 1 < width; ++x) {
+            const float sx =
+                0.125f * ((up[x + 1] + 2.0f * row[x + 1] + down[x + 1]) - (up[x - 1] + 2.0f * row[x - 1] + down[x - 1]));
+            const float sy =
+                0.125f * ((down[x - 1] + 2.0f * down[x] + down[x + 1]) - (up[x - 1] + 2.0f * up[x] + up[x + 1]));
+            gx[base + size_t(x)] = sx;
+            gy[base + size_t(x)] = sy;
+            magnitude[base + size_t(x)] = std::sqrt(sx * sx + sy * sy);
+        }
+    }
+    std::vector<float>().swap(smooth);
+
+    // Suppression: 0 none, 1 weak, 2 strong or accepted.
+    std::vector<uint8_t> marks(n, 0);
+    std::vector<int32_t> stack;
+    for (int y = 2; y + 2 < height; ++y) {
+        const size_t base = size_t(y) * w;
+        for (int x = 2; x + 2 < width; ++x) {
+            const size_t i = base + size_t(x);
+            const float m = magnitude[i];
+            if (m < low) {
+                continue;
+            }
+            const Axis axis = SectorAxis(gx[i], gy[i]);
+            const ptrdiff_t step = ptrdiff_t(axis.dy) * ptrdiff_t(width) + axis.dx;
+            const float before = magnitude[size_t(ptrdiff_t(i) - step)];
+            const float after = magnitude[size_t(ptrdiff_t(i) + step)];
+            if (m > before && m >= after) {
+                marks[i] = m >= high ? 2 : 1;
+                if (m >= high) {
+                    stack.push_back(int32_t(i));
+                }
+            }
+        }
+    }
+
+    // Hysteresis: weak pixels 8-connected to a strong one are accepted.
+    const ptrdiff_t neighbours[8] = {-ptrdiff_t(w) - 1, -ptrdiff_t(w), -ptrdiff_t(w) + 1, -1,
+                                     1,                 ptrdiff_t(w) - 1, ptrdiff_t(w),     ptrdiff_t(w) + 1};
+    while (!stack.empty()) {
+        const ptrdiff_t p = stack.back();
+        stack.pop_back();
+        for (ptrdiff_t offset : neighbours) {
+            const size_t q = size_t(p + offset);
+            if (marks[q] == 1) {
+                marks[q] = 2;
+                stack.push_back(int32_t(q));
+            }
+        }
+    }
+
+    // Sub-pixel positions: the vertex of the parabola through the magnitudes along the sector axis.
+    for (int y = 2; y + 2 < height; ++y) {
+        const size_t base = size_t(y) * w;
+        for (int x = 2; x + 2 < width; ++x) {
+            const size_t i = base + size_t(x);
+            if (marks[i] != 2) {
+                continue;
+            }
+            const Axis axis = SectorAxis(gx[i], gy[i]);
+            const ptrdiff_t step = ptrdiff_t(axis.dy) * ptrdiff_t(width) + axis.dx;
+            const float a = magnitude[size_t(ptrdiff_t(i) - step)];
+            const float b = magnitude[i];
+            const float c = magnitude[size_t(ptrdiff_t(i) + step)];
+            const float denominator = a - 2.0f * b + c;
+            float t = denominator < 0.0f ? 0.5f * (a - c) / denominator : 0.0f;
+            t = std::min(0.5f, std::max(-0.5f, t));
+            EdgePoint point;
+            point.x = float(x) + t * float(axis.dx);
+            point.y = float(y) + t * float(axis.dy);
+            point.ux = gx[i] / b;
+            point.uy = gy[i] / b;
+            points->push_back(point);
+        }
+    }
+}
+
+}  // namespace Detail
+}  // namespace CircleFinder
