@@ -8,9 +8,9 @@
 //    neither. A caller may hand in its own edge list instead.
 // 2. Centre votes: every edge point votes along its gradient line (towards the bright side for
 //    bright discs, the dark side for dark ones) in radius bands that double in size (4-8, 8-16,
-//    ...), each with an accumulator whose cells are an eighth of the band's smallest radius. Within
+//    ...), each with an accumulator whose cells are a quarter of the band's smallest radius. Within
 //    a band the circumference grows at most twofold, so large circles cannot outvote small ones, and
-//    a ray casts about eight votes per band, so the voting costs O(points x log(range)) rather than
+//    a ray casts about five votes per band, so the voting costs O(points x log(range)) rather than
 //    O(points x range).
 // 3. Candidates: local maxima of the 3 x 3 vote sums above a share of the votes a full circle at
 //    the band's smallest radius would cast.
@@ -103,7 +103,7 @@ void MakeBands(const Settings& s, std::vector<Band>* bands) {
         band.hi = std::min(s.maxRadius, 2.0f * lo);
         band.voteLo = std::max(s.minRadius - 1.0f, 0.93f * band.lo - 1.0f);
         band.voteHi = std::min(s.maxRadius + 1.0f, 1.07f * band.hi + 1.0f);
-        band.cell = std::max(1, int(band.lo / 8.0f));
+        band.cell = std::max(1, int(band.lo / 4.0f));
         band.cols = (s.width + band.cell - 1) / band.cell;
         band.rows = (s.height + band.cell - 1) / band.cell;
         band.votes.assign(size_t(band.cols) * size_t(band.rows), 0);
@@ -157,23 +157,22 @@ void CastVotes(const std::vector<EdgePoint>& points, const Settings& s, std::vec
 // Local maxima of the 3 x 3 vote sums; ties go to the first in raster order.
 void FindCandidates(const Band& band, int bandIndex, float minScore, std::vector<Candidate>* out) {
     const int cols = band.cols, rows = band.rows;
-    std::vector<int32_t> sums(band.votes.size(), 0);
+    // 3 x 3 sums, separably: rows of three, then columns of three.
+    std::vector<int32_t> rowSums(band.votes.size(), 0), sums(band.votes.size(), 0);
     for (int y = 0; y < rows; ++y) {
+        const int32_t* v = &band.votes[size_t(y) * size_t(cols)];
+        int32_t* r = &rowSums[size_t(y) * size_t(cols)];
         for (int x = 0; x < cols; ++x) {
-            int32_t sum = 0;
-            for (int dy = -1; dy <= 1; ++dy) {
-                const int yy = y + dy;
-                if (yy < 0 || yy >= rows) {
-                    continue;
-                }
-                for (int dx = -1; dx <= 1; ++dx) {
-                    const int xx = x + dx;
-                    if (xx >= 0 && xx < cols) {
-                        sum += band.votes[size_t(yy) * size_t(cols) + size_t(xx)];
-                    }
-                }
-            }
-            sums[size_t(y) * size_t(cols) + size_t(x)] = sum;
+            r[x] = v[x] + (x > 0 ? v[x - 1] : 0) + (x + 1 < cols ? v[x + 1] : 0);
+        }
+    }
+    for (int y = 0; y < rows; ++y) {
+        const int32_t* r = &rowSums[size_t(y) * size_t(cols)];
+        const int32_t* up = y > 0 ? r - cols : nullptr;
+        const int32_t* down = y + 1 < rows ? r + cols : nullptr;
+        int32_t* out = &sums[size_t(y) * size_t(cols)];
+        for (int x = 0; x < cols; ++x) {
+            out[x] = r[x] + (up ? up[x] : 0) + (down ? down[x] : 0);
         }
     }
     // A ray crossing the 3 x 3 block leaves about three votes in it.
@@ -670,7 +669,8 @@ bool Run(const CImage8* image, const CDynamicArray<Vec2f>* points, const CDynami
         std::vector<int32_t>().swap(bands[b].votes);
     }
 
-    // Fits, skipping candidates next to a centre that a candidate of the same band already gave.
+    // Fits, skipping candidates next to a stronger one of the same band: its centre refinement and
+    // radius histogram have already looked there.
     std::vector<Circle> found;
     std::vector<Candidate> done;
     for (const Candidate& c : candidates) {
@@ -685,11 +685,8 @@ bool Run(const CImage8* image, const CDynamicArray<Vec2f>* points, const CDynami
         if (seen) {
             continue;
         }
-        const size_t before = found.size();
         Examine(edges, c, bands[size_t(c.band)], s, &found);
-        if (found.size() > before) {
-            done.push_back(c);
-        }
+        done.push_back(c);
     }
     Suppress(&found);
 

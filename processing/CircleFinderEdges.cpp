@@ -34,11 +34,12 @@ float EstimateNoise(const std::vector<float>& grey, int width, int height) {
     const int kBins = 4096 * kBinsPerLevel;
     std::vector<uint32_t> histogram(kBins, 0);
     uint64_t total = 0;
-    for (int y = 1; y + 1 < height; ++y) {
+    // Every other pixel of every other row is plenty for a median.
+    for (int y = 1; y + 1 < height; y += 2) {
         const float* up = &grey[size_t(y - 1) * size_t(width)];
         const float* row = up + width;
         const float* down = row + width;
-        for (int x = 1; x + 1 < width; ++x) {
+        for (int x = 1; x + 1 < width; x += 2) {
             const float response = (up[x - 1] + up[x + 1] + down[x - 1] + down[x + 1]) -
                                    2.0f * (up[x] + down[x] + row[x - 1] + row[x + 1]) + 4.0f * row[x];
             int bin = int(std::fabs(response) * float(kBinsPerLevel));
@@ -84,24 +85,24 @@ std::vector<float> GaussianKernel(float sigma) {
 void Smooth(const std::vector<float>& input, int width, int height, const std::vector<float>& kernel,
             std::vector<float>* output) {
     const int radius = int(kernel.size() / 2);
-    std::vector<float> rows(input.size());
-    const float* k = kernel.data() + radius;
+    // Rows: each row copied into a buffer with the border pixels repeated, then one pass per tap,
+    // which the compiler turns into vector code.
+    std::vector<float> rows(input.size(), 0.0f);
+    std::vector<float> padded(size_t(width + 2 * radius));
     for (int y = 0; y < height; ++y) {
         const float* in = &input[size_t(y) * size_t(width)];
+        for (int i = 0; i < radius; ++i) {
+            padded[size_t(i)] = in[0];
+            padded[size_t(radius + width + i)] = in[width - 1];
+        }
+        std::copy(in, in + width, padded.begin() + radius);
         float* out = &rows[size_t(y) * size_t(width)];
-        for (int x = 0; x < width; ++x) {
-            float sum = 0.0f;
-            if (x >= radius && x + radius < width) {
-                for (int i = -radius; i <= radius; ++i) {
-                    sum += k[i] * in[x + i];
-                }
-            } else {
-                for (int i = -radius; i <= radius; ++i) {
-                    const int xi = std::min(width - 1, std::max(0, x + i));
-                    sum += k[i] * in[xi];
-                }
+        for (int i = 0; i <= 2 * radius; ++i) {
+            const float weight = kernel[size_t(i)];
+            const float* p = padded.data() + i;
+            for (int x = 0; x < width; ++x) {
+                out[x] += weight * p[x];
             }
-            out[x] = sum;
         }
     }
     output->assign(input.size(), 0.0f);
@@ -202,24 +203,30 @@ void DetectEdges(const std::vector<float>& grey, int width, int height, std::vec
     const float high = std::max(kHighNoiseMultiple * gradientNoise, kHighStepFloor * stepPeak);
     const float low = std::max(kLowNoiseMultiple * gradientNoise, kLowStepFloor * stepPeak);
 
-    // Gradients, inside a one-pixel frame.
-    std::vector<float> gx(n, 0.0f), gy(n, 0.0f), magnitude(n, 0.0f);
+    // Gradient magnitudes, inside a one-pixel frame. The components are computed again where they
+    // are needed, for the few pixels above the low threshold: that is cheaper than two more
+    // image-sized buffers.
+    auto sobel = [&](size_t i, float* sx, float* sy) {
+        const float* row = &smooth[i];
+        const float* up = row - w;
+        const float* down = row + w;
+        *sx = 0.125f * ((up[1] + 2.0f * row[1] + down[1]) - (up[-1] + 2.0f * row[-1] + down[-1]));
+        *sy = 0.125f * ((down[-1] + 2.0f * down[0] + down[1]) - (up[-1] + 2.0f * up[0] + up[1]));
+    };
+    std::vector<float> magnitude(n, 0.0f);
     for (int y = 1; y + 1 < height; ++y) {
         const float* up = &smooth[size_t(y - 1) * w];
         const float* row = up + w;
         const float* down = row + w;
-        const size_t base = size_t(y) * w;
+        float* m = &magnitude[size_t(y) * w];
         for (int x = 1; x + 1 < width; ++x) {
             const float sx =
                 0.125f * ((up[x + 1] + 2.0f * row[x + 1] + down[x + 1]) - (up[x - 1] + 2.0f * row[x - 1] + down[x - 1]));
             const float sy =
                 0.125f * ((down[x - 1] + 2.0f * down[x] + down[x + 1]) - (up[x - 1] + 2.0f * up[x] + up[x + 1]));
-            gx[base + size_t(x)] = sx;
-            gy[base + size_t(x)] = sy;
-            magnitude[base + size_t(x)] = std::sqrt(sx * sx + sy * sy);
+            m[x] = std::sqrt(sx * sx + sy * sy);
         }
     }
-    std::vector<float>().swap(smooth);
 
     // Suppression: 0 none, 1 weak, 2 strong or accepted.
     std::vector<uint8_t> marks(n, 0);
@@ -232,7 +239,9 @@ void DetectEdges(const std::vector<float>& grey, int width, int height, std::vec
             if (m < low) {
                 continue;
             }
-            const Axis axis = SectorAxis(gx[i], gy[i]);
+            float sx, sy;
+            sobel(i, &sx, &sy);
+            const Axis axis = SectorAxis(sx, sy);
             const ptrdiff_t step = ptrdiff_t(axis.dy) * ptrdiff_t(width) + axis.dx;
             const float before = magnitude[size_t(ptrdiff_t(i) - step)];
             const float after = magnitude[size_t(ptrdiff_t(i) + step)];
@@ -268,7 +277,9 @@ void DetectEdges(const std::vector<float>& grey, int width, int height, std::vec
             if (marks[i] != 2) {
                 continue;
             }
-            const Axis axis = SectorAxis(gx[i], gy[i]);
+            float sx, sy;
+            sobel(i, &sx, &sy);
+            const Axis axis = SectorAxis(sx, sy);
             const ptrdiff_t step = ptrdiff_t(axis.dy) * ptrdiff_t(width) + axis.dx;
             const float a = magnitude[size_t(ptrdiff_t(i) - step)];
             const float b = magnitude[i];
@@ -279,8 +290,8 @@ void DetectEdges(const std::vector<float>& grey, int width, int height, std::vec
             EdgePoint point;
             point.x = float(x) + t * float(axis.dx);
             point.y = float(y) + t * float(axis.dy);
-            point.ux = gx[i] / b;
-            point.uy = gy[i] / b;
+            point.ux = sx / b;
+            point.uy = sy / b;
             points->push_back(point);
         }
     }
