@@ -549,7 +549,11 @@ void Examine(const std::vector<EdgePoint>& points, const Candidate& candidate, c
                 continue;
             }
             const float radius = fit.r + s.blurVariance / (2.0f * fit.r);
-            if (score < s.minScore || radius < s.minRadius || radius > s.maxRadius) {
+            // A small circle has few arcs, which texture and noise blobs fill by chance: it needs a
+            // fuller circumference, up to 0.9 at 4 px.
+            const float minScore = s.minScore + (0.9f - s.minScore) * std::min(1.0f, 4.0f / radius) *
+                                                    std::min(1.0f, 4.0f / radius);
+            if (score < std::max(s.minScore, minScore) || radius < s.minRadius || radius > s.maxRadius) {
                 continue;
             }
             found->push_back({fit.x, fit.y, radius, score, support, polarity});
