@@ -46,14 +46,13 @@ bench:
 # The circle evaluation: synthetic scenes with truth and hand-marked photographs, four detectors side
 # by side. Tables in $(EVAL_BUILD)/overlays/results.md (and printed), one overlay per image beside them.
 EVAL_BUILD ?= build-eval
-SKIMAGE_DATA ?= /usr/lib/python3/dist-packages/skimage/data
 eval:
 	@$(DEPS) base eval
 	@cmake -S . -B $(EVAL_BUILD) -DCMAKE_BUILD_TYPE=Release -DTOOLKIT_BUILD_EVAL=ON -DTOOLKIT_BUILD_TESTS=OFF >/dev/null
 	@cmake --build $(EVAL_BUILD) -j $(JOBS) --target circle_eval make_eval_scenes
 	@mkdir -p $(EVAL_BUILD)/scenes $(EVAL_BUILD)/overlays
 	$(EVAL_BUILD)/tools/make_eval_scenes $(EVAL_BUILD)/scenes
-	$(EVAL_BUILD)/eval/circle_eval $(EVAL_BUILD)/scenes eval/real_truth.csv $(SKIMAGE_DATA) $(EVAL_BUILD)/overlays
+	$(EVAL_BUILD)/eval/circle_eval $(EVAL_BUILD)/scenes eval/real_truth.csv eval $(EVAL_BUILD)/overlays
 
 # The whole test suite under AddressSanitizer (with LeakSanitizer) and UndefinedBehaviorSanitizer.
 test-sanitize:

@@ -16,6 +16,7 @@
 //              param2 0.85, the same radii.
 //
 // Usage: circle_eval SCENES_FOLDER REAL_TRUTH.csv REAL_IMAGES_FOLDER OUTPUT_FOLDER
+//   (images named by an absolute path in a truth file are read from there)
 //   writes OUTPUT_FOLDER/results.md (also printed) and one overlay per image: truth in green,
 //   each method's circles in its own panel in red (optional truth in dark green).
 #include <opencv2/core.hpp>
@@ -118,7 +119,7 @@ void ReadTruth(const std::string& file, const std::string& folder, std::vector<I
             image.name = f[0];
             image.set = f[1];
             image.jpeg = atoi(f[2].c_str());
-            image.path = folder + "/" + f[0];
+            image.path = f[0].rfind("/", 0) == 0 ? f[0] : folder + "/" + f[0];
             index[f[0]] = images->size();
             images->push_back(image);
             it = index.find(f[0]);
@@ -264,6 +265,7 @@ int main(int argc, char** argv) {
     std::map<std::string, Tally> tallies[kMethodCount];
     // Per image of 640 x 480: finder time / cv-grad time.
     std::vector<double> ratios;
+    std::string perImage = "\n| photograph | method | found | false | missed |\n|---|---|---|---|---|\n";
     for (const Image& image : images) {
         cv::Mat bgr = cv::imread(image.path, cv::IMREAD_COLOR);
         if (bgr.empty()) {
@@ -298,7 +300,16 @@ int main(int argc, char** argv) {
                 times.push_back(RunMethod(m, bgr, rgb, &found));
             }
             Tally& tally = tallies[m][image.set];
+            Tally own;
+            Score(image.truth, found, &own);
             Score(image.truth, found, &tally);
+            if (image.set.rfind("real", 0) == 0) {
+                char line[300];
+                snprintf(line, sizeof(line), "| %s | %s | %d | %d | %d |\n",
+                         image.name.substr(image.name.find_last_of('/') + 1).c_str(), kMethods[m], own.tp, own.fp,
+                         own.fn);
+                perImage += line;
+            }
             methodTime[m] = Median(times);
             tally.times.push_back(methodTime[m]);
             cv::Mat panel = bgr.clone();
@@ -311,7 +322,8 @@ int main(int argc, char** argv) {
         if (bgr.cols == 640 && bgr.rows == 480) {
             ratios.push_back(methodTime[0] / methodTime[2]);
         }
-        std::string base = image.name.substr(0, image.name.find_last_of('.'));
+        std::string base = image.name.substr(image.name.find_last_of('/') + 1);
+        base = base.substr(0, base.find_last_of('.'));
         cv::imwrite(out + "/" + image.set + "-" + base + ".png", montage);
     }
 
@@ -350,6 +362,7 @@ int main(int argc, char** argv) {
                  ratios.size(), std::exp(logSum / double(ratios.size())), worst);
         report += line;
     }
+    report += perImage;
     printf("%s", report.c_str());
     std::ofstream(out + "/results.md") << report;
     return 0;

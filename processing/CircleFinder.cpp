@@ -15,7 +15,7 @@
 // 3. Candidates: local maxima of the 3 x 3 vote sums above a share of the votes a full circle at
 //    the band's smallest radius would cast.
 // 4. Centre: the least-squares intersection of the gradient lines that pass near the candidate, in
-//    three rounds of shrinking tolerance. This makes the coarse cells harmless.
+//    five rounds of shrinking tolerance. This makes the coarse cells harmless.
 // 5. Radii: a histogram of the distances of the edge points whose gradients point at the centre, per
 //    polarity, normalised by the circumference; each peak is a radius. Concentric circles and the two
 //    edges of a ring are separate peaks.
@@ -60,6 +60,9 @@ const float kTwoPi = 6.28318531f;
 const float kEdgeDensity = 0.9f;
 const int kMaxCandidatesPerBand = 400;
 const int kMaxPeaksPerPolarity = 4;
+// Half the width of the band around a circle in which edge points that do not support it count as
+// clutter.
+const float kClutterBand = 4.0f;
 // The smallest radius searched: below it a circle has too few edge pixels to be told from a corner.
 const float kSmallestRadius = 2.0f;
 
@@ -103,7 +106,7 @@ void MakeBands(const Settings& s, std::vector<Band>* bands) {
         band.hi = std::min(s.maxRadius, 2.0f * lo);
         band.voteLo = std::max(s.minRadius - 1.0f, 0.93f * band.lo - 1.0f);
         band.voteHi = std::min(s.maxRadius + 1.0f, 1.07f * band.hi + 1.0f);
-        band.cell = std::max(1, int(band.lo / 4.0f));
+        band.cell = std::min(8, std::max(1, int(band.lo / 4.0f)));
         band.cols = (s.width + band.cell - 1) / band.cell;
         band.rows = (s.height + band.cell - 1) / band.cell;
         band.votes.assign(size_t(band.cols) * size_t(band.rows), 0);
@@ -250,7 +253,10 @@ bool RefineCentre(const std::vector<EdgePoint>& points, size_t first, size_t las
     const float near = std::max(0.0f, band.voteLo - 2.0f * float(band.cell));
     const float far = band.voteHi + 2.0f * float(band.cell);
     float tolerance = 1.5f * float(band.cell) + 1.0f;
-    for (int round = 0; round < 3; ++round) {
+    // Five rounds: the tolerance across the gradient line halves down to a pixel, and the share of
+    // the distance allowed for direction error falls from 4 to 1 percent.
+    for (int round = 0; round < 5; ++round) {
+        const float angular = std::max(0.01f, 0.04f / float(round + 1));
         double a00 = 0.0, a01 = 0.0, a11 = 0.0, b0 = 0.0, b1 = 0.0;
         int rays = 0;
         for (size_t i = first; i < last; ++i) {
@@ -261,7 +267,7 @@ bool RefineCentre(const std::vector<EdgePoint>& points, size_t first, size_t las
                 continue;
             }
             const float off = std::fabs(dx * p.uy - dy * p.ux);
-            if (off > std::max(tolerance, 1.0f + 0.03f * std::sqrt(d2))) {
+            if (off > std::max(tolerance, 1.0f + angular * std::sqrt(d2))) {
                 continue;
             }
             // The gradient line through p: n . (c - p) = 0 with n normal to the gradient.
@@ -439,12 +445,19 @@ bool Verify(const std::vector<EdgePoint>& points, size_t first, size_t last, con
             Polarity polarity, const Settings& s, float* score, int32_t* support) {
     const int arcs = std::min(1024, std::max(8, int(kTwoPi * fit.r / 2.0f + 0.5f)));
     std::vector<uint8_t> covered(size_t(arcs), 0);
-    int32_t count = 0;
+    int32_t count = 0, clutter = 0;
     for (size_t i = first; i < last; ++i) {
-        if (!Inlier(points[i], fit, tolerance, polarity)) {
+        const EdgePoint& p = points[i];
+        const float dx = p.x - fit.x, dy = p.y - fit.y;
+        const float d = std::sqrt(dx * dx + dy * dy);
+        if (std::fabs(d - fit.r) > kClutterBand) {
             continue;
         }
-        const float angle = std::atan2(points[i].y - fit.y, points[i].x - fit.x);
+        if (!Inlier(p, fit, tolerance, polarity)) {
+            ++clutter;
+            continue;
+        }
+        const float angle = std::atan2(dy, dx);
         int arc = int((angle + kPi) * float(arcs) / kTwoPi);
         arc = arc < 0 ? 0 : (arc >= arcs ? arcs - 1 : arc);
         covered[size_t(arc)] = 1;
@@ -464,7 +477,14 @@ bool Verify(const std::vector<EdgePoint>& points, size_t first, size_t last, con
     if (inside < std::max(6, arcs / 5)) {
         return false;
     }
-    *score = float(hit) / float(inside);
+    // The share of arcs that clutter would cover by chance: edge points of any direction that are
+    // not inliers, spread over the band around the circle, fall into an arc's inlier zone with the
+    // area of that zone, and agree with the radial direction and polarity in 40 of 360 degrees.
+    const float bandArea = 2.0f * kClutterBand * kTwoPi * fit.r * float(inside) / float(arcs);
+    const float zoneArea = (kTwoPi * fit.r / float(arcs)) * 2.0f * tolerance;
+    const float chance = 1.0f - std::exp(-float(clutter) / bandArea * zoneArea * (40.0f / 360.0f));
+    const float coverage = float(hit) / float(inside);
+    *score = std::max(0.0f, (coverage - chance) / (1.0f - chance));
     *support = count;
     return true;
 }
@@ -508,15 +528,17 @@ void Examine(const std::vector<EdgePoint>& points, const Candidate& candidate, c
     for (int side = 0; side < 2; ++side) {
         const Polarity polarity = side == 0 ? eBrightOnDark : eDarkOnBright;
         const std::vector<float>& h = histogram[side];
-        // Coverage: points within about a pixel of radius r per expected point on a full circle.
+        // Coverage: points within about two pixels of radius r per expected point on a full circle.
+        // The window is wide enough for a centre that is still a pixel or two off.
         std::vector<float> coverage(size_t(bins), 0.0f);
-        for (int k = 1; k + 1 < bins; ++k) {
+        for (int k = 2; k + 2 < bins; ++k) {
             const float r = float(base + k);
             if (r < s.minRadius - 1.0f || r > s.maxRadius + 1.0f || r < 1.0f) {
                 continue;
             }
-            coverage[size_t(k)] = (0.5f * h[size_t(k - 1)] + h[size_t(k)] + 0.5f * h[size_t(k + 1)]) /
-                                  (1.5f * kEdgeDensity * kTwoPi * r);
+            const float window = 0.5f * h[size_t(k - 2)] + h[size_t(k - 1)] + h[size_t(k)] + h[size_t(k + 1)] +
+                                 0.5f * h[size_t(k + 2)];
+            coverage[size_t(k)] = window / (kEdgeDensity * kTwoPi * r);
         }
         std::vector<int> peaks;
         for (int k = 1; k + 1 < bins; ++k) {
@@ -545,7 +567,7 @@ void Examine(const std::vector<EdgePoint>& points, const Candidate& candidate, c
             ++taken;
             float score = 0.0f;
             int32_t support = 0;
-            if (!Verify(points, first, last, fit, tolerance, polarity, s, &score, &support)) {
+            if (!Verify(points, first, last, fit, 1.5f * tolerance, polarity, s, &score, &support)) {
                 continue;
             }
             const float radius = fit.r + s.blurVariance / (2.0f * fit.r);
@@ -673,8 +695,8 @@ bool Run(const CImage8* image, const CDynamicArray<Vec2f>* points, const CDynami
         std::vector<int32_t>().swap(bands[b].votes);
     }
 
-    // Fits, skipping candidates next to a stronger one of the same band: its centre refinement and
-    // radius histogram have already looked there.
+    // Fits, skipping candidates next to a stronger one of the same band that gave a circle: its
+    // centre refinement and radius histogram have already looked there.
     std::vector<Circle> found;
     std::vector<Candidate> done;
     for (const Candidate& c : candidates) {
@@ -689,8 +711,11 @@ bool Run(const CImage8* image, const CDynamicArray<Vec2f>* points, const CDynami
         if (seen) {
             continue;
         }
+        const size_t before = found.size();
         Examine(edges, c, bands[size_t(c.band)], s, &found);
-        done.push_back(c);
+        if (found.size() > before) {
+            done.push_back(c);
+        }
     }
     Suppress(&found);
 
