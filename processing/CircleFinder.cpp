@@ -63,6 +63,8 @@ const int kMaxPeaksPerPolarity = 4;
 // Half the width of the band around a circle in which edge points that do not support it count as
 // clutter.
 const float kClutterBand = 4.0f;
+// The least score of a circle that lies inside a better one.
+const float kInsideScore = 0.8f;
 // The smallest radius searched: below it a circle has too few edge pixels to be told from a corner.
 const float kSmallestRadius = 2.0f;
 
@@ -593,6 +595,13 @@ void Suppress(std::vector<Circle>* circles) {
         for (const Circle& k : kept) {
             const float overlap = DiscJaccard(c, k);
             if (overlap >= 0.92f || (overlap >= 0.8f && c.polarity == k.polarity)) {
+                duplicate = true;
+                break;
+            }
+            // Inside a better circle, only a nearly whole circle counts: the broken arcs there are the
+            // pattern on an object (relief, print, highlights), not objects of their own.
+            const float apart = std::hypot(c.x - k.x, c.y - k.y);
+            if (c.score < kInsideScore && apart + c.radius <= k.radius + 1.0f) {
                 duplicate = true;
                 break;
             }
