@@ -182,7 +182,7 @@ void FindCandidates(const Band& band, int bandIndex, float minScore, std::vector
     }
     // A ray crossing the 3 x 3 block leaves about three votes in it.
     const float fullCircle = 3.0f * kEdgeDensity * kTwoPi * band.lo;
-    const float threshold = std::max(6.0f, 0.5f * minScore * fullCircle);
+    const float threshold = std::max(6.0f, minScore * fullCircle);
     std::vector<Candidate> found;
     for (int y = 0; y < rows; ++y) {
         for (int x = 0; x < cols; ++x) {
@@ -494,9 +494,28 @@ bool Verify(const std::vector<EdgePoint>& points, size_t first, size_t last, con
 void Examine(const std::vector<EdgePoint>& points, const Candidate& candidate, const Band& band,
              const Settings& s, std::vector<Circle>* found) {
     float cx = candidate.x, cy = candidate.y;
+    // The rays that can pass near the centre wherever the refinement moves it (at most
+    // 3 cells + 3 px): one pass over the edge points, then the refinement and the histogram work on
+    // this short list.
+    const float move = 3.0f * float(band.cell) + 3.0f;
+    const float reach = band.voteHi + 2.0f * float(band.cell) + move;
+    const float nearest = std::max(0.0f, band.voteLo - 2.0f * float(band.cell) - move);
     size_t first, last;
-    PointRange(points, cy, band.voteHi + 3.0f * float(band.cell) + 3.0f, &first, &last);
-    if (!RefineCentre(points, first, last, band, s, &cx, &cy)) {
+    PointRange(points, cy, reach, &first, &last);
+    std::vector<EdgePoint> rays;
+    for (size_t i = first; i < last; ++i) {
+        const EdgePoint& p = points[i];
+        const float dx = cx - p.x, dy = cy - p.y;
+        const float d2 = dx * dx + dy * dy;
+        if (d2 < nearest * nearest || d2 > reach * reach) {
+            continue;
+        }
+        const float off = std::fabs(dx * p.uy - dy * p.ux);
+        if (off <= std::max(1.5f * float(band.cell) + 1.0f, 1.0f + 0.05f * std::sqrt(d2)) + move) {
+            rays.push_back(p);
+        }
+    }
+    if (!RefineCentre(rays, 0, rays.size(), band, s, &cx, &cy)) {
         return;
     }
     PointRange(points, cy, band.voteHi + 3.0f, &first, &last);
@@ -508,8 +527,7 @@ void Examine(const std::vector<EdgePoint>& points, const Candidate& candidate, c
     std::vector<float> histogram[2];
     histogram[0].assign(size_t(bins), 0.0f);
     histogram[1].assign(size_t(bins), 0.0f);
-    for (size_t i = first; i < last; ++i) {
-        const EdgePoint& p = points[i];
+    for (const EdgePoint& p : rays) {
         const float dx = p.x - cx, dy = p.y - cy;
         const float d = std::sqrt(dx * dx + dy * dy);
         if (d < rLo || d > rHi || std::fabs(dx * p.uy - dy * p.ux) > 1.0f + 0.05f * d) {
@@ -554,22 +572,32 @@ void Examine(const std::vector<EdgePoint>& points, const Candidate& candidate, c
         int taken = 0;
         for (size_t q = 0; q < peaks.size() && taken < kMaxPeaksPerPolarity; ++q) {
             const float r0 = float(base + peaks[q]);
+            // The points near this radius, any direction: the fits and the clutter count need no others.
+            const float width = kClutterBand + 3.0f + 0.12f * r0;
+            std::vector<EdgePoint> ring;
+            for (size_t i = first; i < last; ++i) {
+                const float dx = points[i].x - cx, dy = points[i].y - cy;
+                const float d = std::sqrt(dx * dx + dy * dy);
+                if (std::fabs(d - r0) <= width) {
+                    ring.push_back(points[i]);
+                }
+            }
             Fit fit = {cx, cy, r0};
-            if (!KasaFit(points, first, last, 2.0f + 0.02f * r0, polarity, &fit)) {
+            if (!KasaFit(ring, 0, ring.size(), 2.0f + 0.02f * r0, polarity, &fit)) {
                 continue;
             }
             if (std::fabs(fit.r - r0) > 3.0f + 0.1f * r0) {
                 continue;
             }
             const float tolerance = 1.0f + 0.005f * fit.r;
-            if (!GeometricFit(points, first, last, 1.5f * tolerance, polarity, &fit) ||
-                !GeometricFit(points, first, last, tolerance, polarity, &fit)) {
+            if (!GeometricFit(ring, 0, ring.size(), 1.5f * tolerance, polarity, &fit) ||
+                !GeometricFit(ring, 0, ring.size(), tolerance, polarity, &fit)) {
                 continue;
             }
             ++taken;
             float score = 0.0f;
             int32_t support = 0;
-            if (!Verify(points, first, last, fit, 1.5f * tolerance, polarity, s, &score, &support)) {
+            if (!Verify(ring, 0, ring.size(), fit, 1.5f * tolerance, polarity, s, &score, &support)) {
                 continue;
             }
             const float radius = fit.r + s.blurVariance / (2.0f * fit.r);
