@@ -42,6 +42,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <vector>
 
@@ -233,15 +234,55 @@ void FindCandidates(const Band& band, int bandIndex, float minScore, std::vector
     out->insert(out->end(), found.begin(), found.end());
 }
 
-// The edge points whose y lies within reach of cy (the points are sorted by y).
-void PointRange(const std::vector<EdgePoint>& points, float cy, float reach, size_t* first, size_t* last) {
-    const float top = cy - reach, bottom = cy + reach;
-    *first = size_t(std::lower_bound(points.begin(), points.end(), top,
-                                     [](const EdgePoint& p, float y) { return p.y < y; }) -
-                    points.begin());
-    *last = size_t(std::upper_bound(points.begin(), points.end(), bottom,
-                                    [](float y, const EdgePoint& p) { return y < p.y; }) -
-                   points.begin());
+// The edge points bucketed in square cells (a counting sort by cell), so that a candidate reads
+// only the cells within its reach.
+struct Grid {
+    static const int kCell = 16;
+    int cols = 0;
+    int rows = 0;
+    std::vector<uint32_t> start;
+    std::vector<EdgePoint> points;
+};
+
+void MakeGrid(const std::vector<EdgePoint>& points, int width, int height, Grid* grid) {
+    grid->cols = (width + Grid::kCell - 1) / Grid::kCell;
+    grid->rows = (height + Grid::kCell - 1) / Grid::kCell;
+    const size_t cells = size_t(grid->cols) * size_t(grid->rows);
+    auto cellOf = [&](const EdgePoint& p) {
+        const int cx = std::min(grid->cols - 1, std::max(0, int(p.x + 0.5f) / Grid::kCell));
+        const int cy = std::min(grid->rows - 1, std::max(0, int(p.y + 0.5f) / Grid::kCell));
+        return size_t(cy) * size_t(grid->cols) + size_t(cx);
+    };
+    grid->start.assign(cells + 1, 0);
+    for (const EdgePoint& p : points) {
+        ++grid->start[cellOf(p) + 1];
+    }
+    for (size_t c = 0; c < cells; ++c) {
+        grid->start[c + 1] += grid->start[c];
+    }
+    grid->points.resize(points.size());
+    std::vector<uint32_t> next(grid->start.begin(), grid->start.end() - 1);
+    for (const EdgePoint& p : points) {
+        grid->points[next[cellOf(p)]++] = p;
+    }
+}
+
+// Copies the edge points of the cells that the square of half side reach around (cx, cy) touches.
+void Gather(const Grid& grid, float cx, float cy, float reach, std::vector<EdgePoint>* out) {
+    out->clear();
+    const float cell = float(Grid::kCell);
+    const int x0 = std::max(0, int(std::floor((cx - reach + 0.5f) / cell)));
+    const int y0 = std::max(0, int(std::floor((cy - reach + 0.5f) / cell)));
+    const int x1 = std::min(grid.cols - 1, int(std::floor((cx + reach + 0.5f) / cell)));
+    const int y1 = std::min(grid.rows - 1, int(std::floor((cy + reach + 0.5f) / cell)));
+    for (int y = y0; y <= y1; ++y) {
+        const size_t row = size_t(y) * size_t(grid.cols);
+        if (x0 > x1) {
+            break;
+        }
+        const uint32_t a = grid.start[row + size_t(x0)], b = grid.start[row + size_t(x1) + 1];
+        out->insert(out->end(), grid.points.begin() + ptrdiff_t(a), grid.points.begin() + ptrdiff_t(b));
+    }
 }
 
 // Polarity of an edge point seen from a centre: the gradient points to the bright side, so a bright
@@ -491,8 +532,8 @@ bool Verify(const std::vector<EdgePoint>& points, size_t first, size_t last, con
     return true;
 }
 
-void Examine(const std::vector<EdgePoint>& points, const Candidate& candidate, const Band& band,
-             const Settings& s, std::vector<Circle>* found) {
+void Examine(const Grid& grid, const Candidate& candidate, const Band& band, const Settings& s,
+             std::vector<Circle>* found) {
     float cx = candidate.x, cy = candidate.y;
     // The rays that can pass near the centre wherever the refinement moves it (at most
     // 3 cells + 3 px): one pass over the edge points, then the refinement and the histogram work on
@@ -500,11 +541,10 @@ void Examine(const std::vector<EdgePoint>& points, const Candidate& candidate, c
     const float move = 3.0f * float(band.cell) + 3.0f;
     const float reach = band.voteHi + 2.0f * float(band.cell) + move;
     const float nearest = std::max(0.0f, band.voteLo - 2.0f * float(band.cell) - move);
-    size_t first, last;
-    PointRange(points, cy, reach, &first, &last);
+    std::vector<EdgePoint> points;
+    Gather(grid, cx, cy, reach, &points);
     std::vector<EdgePoint> rays;
-    for (size_t i = first; i < last; ++i) {
-        const EdgePoint& p = points[i];
+    for (const EdgePoint& p : points) {
         const float dx = cx - p.x, dy = cy - p.y;
         const float d2 = dx * dx + dy * dy;
         if (d2 < nearest * nearest || d2 > reach * reach) {
@@ -518,16 +558,53 @@ void Examine(const std::vector<EdgePoint>& points, const Candidate& candidate, c
     if (!RefineCentre(rays, 0, rays.size(), band, s, &cx, &cy)) {
         return;
     }
-    PointRange(points, cy, band.voteHi + 3.0f, &first, &last);
+    // The points around the refined centre, ordered by whole pixels of distance (a counting sort),
+    // so that every radius below reads only its own slice.
+    const float rLo = std::max(0.0f, band.voteLo - 2.0f), rHi = band.voteHi + 2.0f;
+    const float widest = kClutterBand + 3.0f + 0.12f * rHi;
+    const int slices = int(rHi + widest) + 2;
+    Gather(grid, cx, cy, rHi + widest, &points);
+    const size_t first = 0, last = points.size();
+    std::vector<float> distance(last - first);
+    std::vector<uint32_t> start(size_t(slices) + 1, 0);
+    for (size_t i = first; i < last; ++i) {
+        const float dx = points[i].x - cx, dy = points[i].y - cy;
+        const float d = std::sqrt(dx * dx + dy * dy);
+        distance[i - first] = d;
+        if (d < float(slices)) {
+            ++start[size_t(d) + 1];
+        }
+    }
+    for (int k = 0; k < slices; ++k) {
+        start[size_t(k) + 1] += start[size_t(k)];
+    }
+    std::vector<EdgePoint> sorted(start[size_t(slices)]);
+    {
+        std::vector<uint32_t> next(start.begin(), start.end() - 1);
+        for (size_t i = first; i < last; ++i) {
+            const float d = distance[i - first];
+            if (d < float(slices)) {
+                sorted[next[size_t(d)]++] = points[i];
+            }
+        }
+    }
+    auto slice = [&](float lo, float hi, size_t* from, size_t* to) {
+        const int a = std::max(0, std::min(slices, int(std::max(0.0f, lo))));
+        const int b = std::max(0, std::min(slices, int(std::max(0.0f, hi)) + 1));
+        *from = start[size_t(a)];
+        *to = start[size_t(b)];
+    };
 
     // Radius histogram per polarity, one bin per pixel, each point split between two bins.
-    const float rLo = std::max(0.0f, band.voteLo - 2.0f), rHi = band.voteHi + 2.0f;
     const int base = int(rLo);
     const int bins = int(rHi) - base + 2;
     std::vector<float> histogram[2];
     histogram[0].assign(size_t(bins), 0.0f);
     histogram[1].assign(size_t(bins), 0.0f);
-    for (const EdgePoint& p : rays) {
+    size_t from, to;
+    slice(rLo, rHi, &from, &to);
+    for (size_t i = from; i < to; ++i) {
+        const EdgePoint& p = sorted[i];
         const float dx = p.x - cx, dy = p.y - cy;
         const float d = std::sqrt(dx * dx + dy * dy);
         if (d < rLo || d > rHi || std::fabs(dx * p.uy - dy * p.ux) > 1.0f + 0.05f * d) {
@@ -574,14 +651,8 @@ void Examine(const std::vector<EdgePoint>& points, const Candidate& candidate, c
             const float r0 = float(base + peaks[q]);
             // The points near this radius, any direction: the fits and the clutter count need no others.
             const float width = kClutterBand + 3.0f + 0.12f * r0;
-            std::vector<EdgePoint> ring;
-            for (size_t i = first; i < last; ++i) {
-                const float dx = points[i].x - cx, dy = points[i].y - cy;
-                const float d = std::sqrt(dx * dx + dy * dy);
-                if (std::fabs(d - r0) <= width) {
-                    ring.push_back(points[i]);
-                }
-            }
+            slice(r0 - width, r0 + width, &from, &to);
+            const std::vector<EdgePoint> ring(sorted.begin() + ptrdiff_t(from), sorted.begin() + ptrdiff_t(to));
             Fit fit = {cx, cy, r0};
             if (!KasaFit(ring, 0, ring.size(), 2.0f + 0.02f * r0, polarity, &fit)) {
                 continue;
@@ -720,7 +791,6 @@ bool Run(const CImage8* image, const CDynamicArray<Vec2f>* points, const CDynami
         Detail::DetectEdges(grey, s.width, s.height, &edges, &stats);
         s.blurVariance = stats.blurVariance;
     }
-    std::stable_sort(edges.begin(), edges.end(), [](const EdgePoint& a, const EdgePoint& b) { return a.y < b.y; });
 
     // Votes and candidates.
     std::vector<Band> bands;
@@ -731,6 +801,10 @@ bool Run(const CImage8* image, const CDynamicArray<Vec2f>* points, const CDynami
         FindCandidates(bands[b], int(b), s.minScore, &candidates);
         std::vector<int32_t>().swap(bands[b].votes);
     }
+
+    Grid grid;
+    MakeGrid(edges, s.width, s.height, &grid);
+    std::vector<EdgePoint>().swap(edges);
 
     // Fits, skipping candidates next to a stronger one of the same band that gave a circle: its
     // centre refinement and radius histogram have already looked there.
@@ -749,7 +823,7 @@ bool Run(const CImage8* image, const CDynamicArray<Vec2f>* points, const CDynami
             continue;
         }
         const size_t before = found.size();
-        Examine(edges, c, bands[size_t(c.band)], s, &found);
+        Examine(grid, c, bands[size_t(c.band)], s, &found);
         if (found.size() > before) {
             done.push_back(c);
         }
