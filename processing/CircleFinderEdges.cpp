@@ -213,7 +213,10 @@ void DetectEdges(const std::vector<float>& grey, int width, int height, std::vec
         *sx = 0.125f * ((up[1] + 2.0f * row[1] + down[1]) - (up[-1] + 2.0f * row[-1] + down[-1]));
         *sy = 0.125f * ((down[-1] + 2.0f * down[0] + down[1]) - (up[-1] + 2.0f * up[0] + up[1]));
     };
+    // Squared magnitudes: the suppression and the thresholds compare them as well as the magnitudes,
+    // and without the square root (which may set errno) the loop becomes vector code.
     std::vector<float> magnitude(n, 0.0f);
+    const float low2 = low * low, high2 = high * high;
     for (int y = 1; y + 1 < height; ++y) {
         const float* up = &smooth[size_t(y - 1) * w];
         const float* row = up + w;
@@ -224,7 +227,7 @@ void DetectEdges(const std::vector<float>& grey, int width, int height, std::vec
                 0.125f * ((up[x + 1] + 2.0f * row[x + 1] + down[x + 1]) - (up[x - 1] + 2.0f * row[x - 1] + down[x - 1]));
             const float sy =
                 0.125f * ((down[x - 1] + 2.0f * down[x] + down[x + 1]) - (up[x - 1] + 2.0f * up[x] + up[x + 1]));
-            m[x] = std::sqrt(sx * sx + sy * sy);
+            m[x] = sx * sx + sy * sy;
         }
     }
 
@@ -236,7 +239,7 @@ void DetectEdges(const std::vector<float>& grey, int width, int height, std::vec
         for (int x = 2; x + 2 < width; ++x) {
             const size_t i = base + size_t(x);
             const float m = magnitude[i];
-            if (m < low) {
+            if (m < low2) {
                 continue;
             }
             float sx, sy;
@@ -246,8 +249,8 @@ void DetectEdges(const std::vector<float>& grey, int width, int height, std::vec
             const float before = magnitude[size_t(ptrdiff_t(i) - step)];
             const float after = magnitude[size_t(ptrdiff_t(i) + step)];
             if (m > before && m >= after) {
-                marks[i] = m >= high ? 2 : 1;
-                if (m >= high) {
+                marks[i] = m >= high2 ? 2 : 1;
+                if (m >= high2) {
                     stack.push_back(int32_t(i));
                 }
             }
@@ -281,9 +284,9 @@ void DetectEdges(const std::vector<float>& grey, int width, int height, std::vec
             sobel(i, &sx, &sy);
             const Axis axis = SectorAxis(sx, sy);
             const ptrdiff_t step = ptrdiff_t(axis.dy) * ptrdiff_t(width) + axis.dx;
-            const float a = magnitude[size_t(ptrdiff_t(i) - step)];
-            const float b = magnitude[i];
-            const float c = magnitude[size_t(ptrdiff_t(i) + step)];
+            const float a = std::sqrt(magnitude[size_t(ptrdiff_t(i) - step)]);
+            const float b = std::sqrt(magnitude[i]);
+            const float c = std::sqrt(magnitude[size_t(ptrdiff_t(i) + step)]);
             const float denominator = a - 2.0f * b + c;
             float t = denominator < 0.0f ? 0.5f * (a - c) / denominator : 0.0f;
             t = std::min(0.5f, std::max(-0.5f, t));
