@@ -36,8 +36,8 @@
 // histograms; kMaxPixels bounds it at about 400 MB.
 //
 // Time: the voting and the candidate work are bounded by the number of edge points times the
-// number of bands, and by at most kMaxCandidatesPerBand candidates per band, each reading only the
-// edge points within its band's reach.
+// number of bands, and by a fixed number of candidates per band (kMinCandidatesPerBand, or one per
+// kPixelsPerCandidate pixels), each reading only the edge points within its band's reach.
 #include "processing/CircleFinder.h"
 
 #include <algorithm>
@@ -59,7 +59,10 @@ const float kTwoPi = 6.28318531f;
 // Edge points per pixel of arc after non-maximum suppression, averaged over the directions of a
 // circle: 1 along the axes, 1 / sqrt(2) on the diagonals.
 const float kEdgeDensity = 0.9f;
-const int kMaxCandidatesPerBand = 400;
+// Candidates per band: one per 4096 pixels, at least 100 (most candidates on textured images are
+// texture; a band rarely holds more circles than that).
+const int kMinCandidatesPerBand = 100;
+const int64_t kPixelsPerCandidate = 4096;
 const int kMaxPeaksPerPolarity = 4;
 // Half the width of the band around a circle in which edge points that do not support it count as
 // clutter.
@@ -161,33 +164,40 @@ void CastVotes(const std::vector<EdgePoint>& points, const Settings& s, std::vec
 }
 
 // Local maxima of the 3 x 3 vote sums; ties go to the first in raster order.
-void FindCandidates(const Band& band, int bandIndex, float minScore, std::vector<Candidate>* out) {
+void FindCandidates(const Band& band, int bandIndex, float minScore, size_t most, std::vector<Candidate>* out) {
     const int cols = band.cols, rows = band.rows;
-    // 3 x 3 sums, separably: rows of three, then columns of three.
-    std::vector<int32_t> rowSums(band.votes.size(), 0), sums(band.votes.size(), 0);
+    // 3 x 3 sums, separably: rows of three in a buffer, columns of three on the fly.
+    std::vector<int32_t> rowSums(band.votes.size(), 0);
     for (int y = 0; y < rows; ++y) {
         const int32_t* v = &band.votes[size_t(y) * size_t(cols)];
         int32_t* r = &rowSums[size_t(y) * size_t(cols)];
-        for (int x = 0; x < cols; ++x) {
-            r[x] = v[x] + (x > 0 ? v[x - 1] : 0) + (x + 1 < cols ? v[x + 1] : 0);
+        if (cols == 1) {
+            r[0] = v[0];
+            continue;
         }
-    }
-    for (int y = 0; y < rows; ++y) {
-        const int32_t* r = &rowSums[size_t(y) * size_t(cols)];
-        const int32_t* up = y > 0 ? r - cols : nullptr;
-        const int32_t* down = y + 1 < rows ? r + cols : nullptr;
-        int32_t* out = &sums[size_t(y) * size_t(cols)];
-        for (int x = 0; x < cols; ++x) {
-            out[x] = r[x] + (up ? up[x] : 0) + (down ? down[x] : 0);
+        r[0] = v[0] + v[1];
+        for (int x = 1; x + 1 < cols; ++x) {
+            r[x] = v[x - 1] + v[x] + v[x + 1];
         }
+        r[cols - 1] = v[cols - 2] + v[cols - 1];
     }
+    auto sum = [&](int x, int y) {
+        int32_t total = rowSums[size_t(y) * size_t(cols) + size_t(x)];
+        total += y > 0 ? rowSums[size_t(y - 1) * size_t(cols) + size_t(x)] : 0;
+        total += y + 1 < rows ? rowSums[size_t(y + 1) * size_t(cols) + size_t(x)] : 0;
+        return total;
+    };
     // A ray crossing the 3 x 3 block leaves about three votes in it.
     const float fullCircle = 3.0f * kEdgeDensity * kTwoPi * band.lo;
     const float threshold = std::max(6.0f, minScore * fullCircle);
     std::vector<Candidate> found;
     for (int y = 0; y < rows; ++y) {
+        const int32_t* r = &rowSums[size_t(y) * size_t(cols)];
+        const int32_t* up = y > 0 ? r - cols : r;
+        const int32_t* down = y + 1 < rows ? r + cols : r;
+        const int32_t upScale = y > 0 ? 1 : 0, downScale = y + 1 < rows ? 1 : 0;
         for (int x = 0; x < cols; ++x) {
-            const int32_t v = sums[size_t(y) * size_t(cols) + size_t(x)];
+            const int32_t v = r[x] + upScale * up[x] + downScale * down[x];
             if (float(v) < threshold) {
                 continue;
             }
@@ -198,7 +208,7 @@ void FindCandidates(const Band& band, int bandIndex, float minScore, std::vector
                     if ((dx == 0 && dy == 0) || yy < 0 || yy >= rows || xx < 0 || xx >= cols) {
                         continue;
                     }
-                    const int32_t o = sums[size_t(yy) * size_t(cols) + size_t(xx)];
+                    const int32_t o = sum(xx, yy);
                     const bool earlier = dy < 0 || (dy == 0 && dx < 0);
                     if (o > v || (earlier && o == v)) {
                         peak = false;
@@ -228,8 +238,8 @@ void FindCandidates(const Band& band, int bandIndex, float minScore, std::vector
     }
     std::sort(found.begin(), found.end(),
               [](const Candidate& a, const Candidate& b) { return a.strength > b.strength; });
-    if (found.size() > size_t(kMaxCandidatesPerBand)) {
-        found.resize(size_t(kMaxCandidatesPerBand));
+    if (found.size() > most) {
+        found.resize(most);
     }
     out->insert(out->end(), found.begin(), found.end());
 }
@@ -788,7 +798,7 @@ bool Run(const CImage8* image, const CDynamicArray<Vec2f>* points, const CDynami
         std::vector<float> grey;
         Detail::LuminanceGrey(*image, &grey);
         Detail::EdgeStats stats;
-        Detail::DetectEdges(grey, s.width, s.height, &edges, &stats);
+        Detail::DetectEdges(&grey, s.width, s.height, &edges, &stats);
         s.blurVariance = stats.blurVariance;
     }
 
@@ -798,7 +808,8 @@ bool Run(const CImage8* image, const CDynamicArray<Vec2f>* points, const CDynami
     CastVotes(edges, s, &bands);
     std::vector<Candidate> candidates;
     for (size_t b = 0; b < bands.size(); ++b) {
-        FindCandidates(bands[b], int(b), s.minScore, &candidates);
+        const int64_t most = std::max(int64_t(kMinCandidatesPerBand), int64_t(s.width) * s.height / kPixelsPerCandidate);
+        FindCandidates(bands[b], int(b), s.minScore, size_t(most), &candidates);
         std::vector<int32_t>().swap(bands[b].votes);
     }
 

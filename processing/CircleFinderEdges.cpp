@@ -81,13 +81,16 @@ std::vector<float> GaussianKernel(float sigma) {
     return kernel;
 }
 
-// Separable smoothing; samples beyond the border repeat the border pixel.
-void Smooth(const std::vector<float>& input, int width, int height, const std::vector<float>& kernel,
-            std::vector<float>* output) {
+// Separable smoothing of the image in place; samples beyond the border repeat the border pixel.
+// rows is scratch of the image's size.
+void Smooth(std::vector<float>* image, int width, int height, const std::vector<float>& kernel,
+            std::vector<float>* scratch) {
+    const std::vector<float>& input = *image;
     const int radius = int(kernel.size() / 2);
     // Rows: each row copied into a buffer with the border pixels repeated, then one pass per tap,
     // which the compiler turns into vector code.
-    std::vector<float> rows(input.size(), 0.0f);
+    scratch->assign(input.size(), 0.0f);
+    std::vector<float>& rows = *scratch;
     std::vector<float> padded(size_t(width + 2 * radius));
     for (int y = 0; y < height; ++y) {
         const float* in = &input[size_t(y) * size_t(width)];
@@ -105,7 +108,9 @@ void Smooth(const std::vector<float>& input, int width, int height, const std::v
             }
         }
     }
-    output->assign(input.size(), 0.0f);
+    // Columns, back into the image, which the row pass no longer needs.
+    std::fill(image->begin(), image->end(), 0.0f);
+    std::vector<float>* output = image;
     std::vector<const float*> taps(kernel.size());
     for (int y = 0; y < height; ++y) {
         for (int i = -radius; i <= radius; ++i) {
@@ -180,18 +185,19 @@ void LuminanceGrey(const CImage8& image, std::vector<float>* grey) {
     }
 }
 
-void DetectEdges(const std::vector<float>& grey, int width, int height, std::vector<EdgePoint>* points,
+void DetectEdges(std::vector<float>* grey, int width, int height, std::vector<EdgePoint>* points,
                  EdgeStats* stats) {
     points->clear();
     const size_t w = size_t(width);
     const size_t n = w * size_t(height);
 
     // Noise and smoothing.
-    const float noise = EstimateNoise(grey, width, height);
+    const float noise = EstimateNoise(*grey, width, height);
     const float sigma = SmoothingSigma(noise);
     const std::vector<float> kernel = GaussianKernel(sigma);
-    std::vector<float> smooth;
-    Smooth(grey, width, height, kernel, &smooth);
+    std::vector<float> scratch;
+    Smooth(grey, width, height, kernel, &scratch);
+    const std::vector<float>& smooth = *grey;
     // Sobel adds about half a pixel squared of blur across and along the edge.
     const float blurVariance = sigma * sigma + 0.5f;
     stats->noiseSigma = noise;
@@ -215,7 +221,17 @@ void DetectEdges(const std::vector<float>& grey, int width, int height, std::vec
     };
     // Squared magnitudes: the suppression and the thresholds compare them as well as the magnitudes,
     // and without the square root (which may set errno) the loop becomes vector code.
-    std::vector<float> magnitude(n, 0.0f);
+    // The smoothing's scratch becomes the magnitude image; only its frame needs clearing.
+    std::vector<float> magnitude;
+    magnitude.swap(scratch);
+    for (int x = 0; x < width; ++x) {
+        magnitude[size_t(x)] = 0.0f;
+        magnitude[n - w + size_t(x)] = 0.0f;
+    }
+    for (int y = 0; y < height; ++y) {
+        magnitude[size_t(y) * w] = 0.0f;
+        magnitude[size_t(y) * w + w - 1] = 0.0f;
+    }
     const float low2 = low * low, high2 = high * high;
     for (int y = 1; y + 1 < height; ++y) {
         const float* up = &smooth[size_t(y - 1) * w];

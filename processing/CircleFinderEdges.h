@@ -27,7 +27,8 @@ struct EdgeStats {
 void LuminanceGrey(const CImage8& image, std::vector<float>* grey);
 
 // Edge points of a grey image of width x height (at least 3 x 3), in raster order of their pixels.
-void DetectEdges(const std::vector<float>& grey, int width, int height, std::vector<EdgePoint>* points,
+// The grey image is smoothed in place.
+void DetectEdges(std::vector<float>* grey, int width, int height, std::vector<EdgePoint>* points,
                  EdgeStats* stats);
 
 }  // namespace Detail
