@@ -18,8 +18,8 @@ const float kHighNoiseMultiple = 4.0f;
 const float kLowNoiseMultiple = 2.0f;
 // Floors for clean images, as the height of a step edge in grey levels: a step of c levels blurred
 // with variance v has a gradient peak of c / sqrt(2 pi v).
-const float kHighStepFloor = 6.0f;
-const float kLowStepFloor = 3.0f;
+const float kHighStepFloor = 10.0f;
+const float kLowStepFloor = 5.0f;
 // tan(22.5 degrees): the border between an axis sector and a diagonal one.
 const float kSectorSlope = 0.41421356f;
 
