@@ -8,7 +8,7 @@
 //    neither. A caller may hand in its own edge list instead.
 // 2. Centre votes: every edge point votes along its gradient line (towards the bright side for
 //    bright discs, the dark side for dark ones) in radius bands that double in size (4-8, 8-16,
-//    ...), each with an accumulator whose cells are a quarter of the band's smallest radius. Within
+//    ...), each with an accumulator whose cells are a quarter of the band's smallest radius (2 to 8 px). Within
 //    a band the circumference grows at most twofold, so large circles cannot outvote small ones, and
 //    a ray casts about five votes per band, so the voting costs O(points x log(range)) rather than
 //    O(points x range).
@@ -112,7 +112,7 @@ void MakeBands(const Settings& s, std::vector<Band>* bands) {
         band.hi = std::min(s.maxRadius, 2.0f * lo);
         band.voteLo = std::max(s.minRadius - 1.0f, 0.93f * band.lo - 1.0f);
         band.voteHi = std::min(s.maxRadius + 1.0f, 1.07f * band.hi + 1.0f);
-        band.cell = std::min(8, std::max(1, int(band.lo / 4.0f)));
+        band.cell = std::min(8, std::max(2, int(band.lo / 4.0f)));
         band.cols = (s.width + band.cell - 1) / band.cell;
         band.rows = (s.height + band.cell - 1) / band.cell;
         band.votes.assign(size_t(band.cols) * size_t(band.rows), 0);
