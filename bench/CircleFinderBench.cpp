@@ -83,8 +83,9 @@ int main(int argc, char** argv) {
         double noise;
     };
     std::vector<Result> results;
-    for (const Spec& spec : {Spec{"640x480 clean", 640, 480, 0.0}, Spec{"640x480 noise 10", 640, 480, 10.0},
-                             Spec{"640x480 noise 20", 640, 480, 20.0}, Spec{"1280x720 clean", 1280, 720, 0.0}}) {
+    for (const Spec& spec :
+         {Spec{"640x480 clean", 640, 480, 0.0}, Spec{"640x480 noise 10", 640, 480, 10.0},
+          Spec{"640x480 noise 20", 640, 480, 20.0}, Spec{"1280x720 clean", 1280, 720, 0.0}}) {
         CImage8 frame(spec.width, spec.height, CImage8::eRGBInterleaved, false);
         BenchScene::MakeFrame(&frame);
         if (spec.noise > 0.0) {
@@ -92,7 +93,8 @@ int main(int argc, char** argv) {
             std::normal_distribution<double> normal(0.0, spec.noise);
             const size_t n = size_t(spec.width) * size_t(spec.height) * 3;
             for (size_t i = 0; i < n; ++i) {
-                frame.pixels[i] = uint8_t(std::min(255.0, std::max(0.0, std::round(frame.pixels[i] + normal(random)))));
+                frame.pixels[i] =
+                    uint8_t(std::min(255.0, std::max(0.0, std::round(frame.pixels[i] + normal(random)))));
             }
         }
         cv::Mat rgb(spec.height, spec.width, CV_8UC3, frame.pixels), bgr;
@@ -124,7 +126,9 @@ int main(int argc, char** argv) {
         fprintf(f, "[\n");
         for (size_t i = 0; i < results.size(); ++i) {
             const Result& r = results[i];
-            fprintf(f, "  {\"scene\": \"%s\", \"opencv\": \"%s\", \"finder_us\": %.1f, \"opencv_us\": %.1f, \"ratio\": %.3f}%s\n",
+            fprintf(f,
+                    "  {\"scene\": \"%s\", \"opencv\": \"%s\", \"finder_us\": %.1f, \"opencv_us\": %.1f, "
+                    "\"ratio\": %.3f}%s\n",
                     r.scene.c_str(), r.method.c_str(), r.finder, r.opencv, r.finder / r.opencv,
                     i + 1 < results.size() ? "," : "");
         }

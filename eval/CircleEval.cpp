@@ -232,7 +232,8 @@ void DrawPanel(cv::Mat* panel, const Image& image, const std::vector<Found>& fou
                    t.required ? cv::Scalar(0, 220, 0) : cv::Scalar(0, 110, 0), 1, cv::LINE_AA);
     }
     for (const Found& f : found) {
-        cv::circle(*panel, cv::Point2f(f.x, f.y), int(std::lround(f.r)), cv::Scalar(0, 0, 255), 1, cv::LINE_AA);
+        cv::circle(*panel, cv::Point2f(f.x, f.y), int(std::lround(f.r)), cv::Scalar(0, 0, 255), 1,
+                   cv::LINE_AA);
     }
     cv::putText(*panel, title, cv::Point(8, 22), cv::FONT_HERSHEY_SIMPLEX, 0.7, cv::Scalar(255, 255, 255), 3);
     cv::putText(*panel, title, cv::Point(8, 22), cv::FONT_HERSHEY_SIMPLEX, 0.7, cv::Scalar(0, 0, 0), 1);
@@ -243,8 +244,8 @@ std::string Row(const std::string& set, const char* method, const Tally& t) {
     const double r = t.tp + t.fn > 0 ? double(t.tp) / (t.tp + t.fn) : 0.0;
     const double f = p + r > 0 ? 2 * p * r / (p + r) : 0.0;
     char line[256];
-    snprintf(line, sizeof(line), "| %s | %s | %.2f | %.2f | **%.2f** | %.3f | %.3f | %.1f |\n", set.c_str(), method, p,
-             r, f, Median(t.centre), Median(t.radius), Median(t.times));
+    snprintf(line, sizeof(line), "| %s | %s | %.2f | %.2f | **%.2f** | %.3f | %.3f | %.1f |\n", set.c_str(),
+             method, p, r, f, Median(t.centre), Median(t.radius), Median(t.times));
     return line;
 }
 
@@ -306,8 +307,8 @@ int main(int argc, char** argv) {
             if (image.set.rfind("real", 0) == 0) {
                 char line[300];
                 snprintf(line, sizeof(line), "| %s | %s | %d | %d | %d |\n",
-                         image.name.substr(image.name.find_last_of('/') + 1).c_str(), kMethods[m], own.tp, own.fp,
-                         own.fn);
+                         image.name.substr(image.name.find_last_of('/') + 1).c_str(), kMethods[m], own.tp,
+                         own.fp, own.fn);
                 perImage += line;
             }
             methodTime[m] = Median(times);
@@ -317,7 +318,8 @@ int main(int argc, char** argv) {
             if (scale > 1) {
                 cv::resize(panel, panel, cv::Size(bgr.cols / scale, bgr.rows / scale), 0, 0, cv::INTER_AREA);
             }
-            panel.copyTo(montage(cv::Rect((m % 2) * panel.cols, (m / 2) * panel.rows, panel.cols, panel.rows)));
+            panel.copyTo(
+                montage(cv::Rect((m % 2) * panel.cols, (m / 2) * panel.rows, panel.cols, panel.rows)));
         }
         if (bgr.cols == 640 && bgr.rows == 480) {
             ratios.push_back(methodTime[0] / methodTime[2]);
@@ -328,7 +330,9 @@ int main(int argc, char** argv) {
     }
 
     std::string report;
-    report += "| set | method | precision | recall | F | median centre error (px) | median radius error (px) | ms per image |\n";
+    report +=
+        "| set | method | precision | recall | F | median centre error (px) | median radius error (px) | ms "
+        "per image |\n";
     report += "|---|---|---|---|---|---|---|---|\n";
     std::map<std::string, Tally> totals[kMethodCount];
     for (const std::string& set : setOrder) {
@@ -358,7 +362,8 @@ int main(int argc, char** argv) {
         }
         char line[200];
         snprintf(line, sizeof(line),
-                 "\nfinder time / cv-grad time on the %zu images of 640 x 480: geometric mean %.2f, largest %.2f\n",
+                 "\nfinder time / cv-grad time on the %zu images of 640 x 480: geometric mean %.2f, largest "
+                 "%.2f\n",
                  ratios.size(), std::exp(logSum / double(ratios.size())), worst);
         report += line;
     }

@@ -1,39 +1,45 @@
 // The circle finder.
 //
-// Stages:
+// Stages, each chosen by what the circle evaluation (make eval) showed:
 // 1. Edges (CircleFinderEdges.cpp): luminance grey in float, a robust noise estimate, Gaussian
 //    smoothing that grows with the noise, Sobel gradients, non-maximum suppression with a sub-pixel
-//    peak, hysteresis with thresholds in multiples of the gradient noise. Fixed thresholds keep
-//    nothing of a low-contrast disc, or every noise speck of a noisy image; noise multiples do
-//    neither. A caller may hand in its own edge list instead.
+//    peak, hysteresis with thresholds in multiples of the gradient noise (floors of 10 and 5 grey
+//    levels for clean images). Fixed thresholds keep nothing of a low-contrast disc, or every noise
+//    speck of a noisy image; noise multiples do neither. A caller may hand in its own edge list.
 // 2. Centre votes: every edge point votes along its gradient line (towards the bright side for
 //    bright discs, the dark side for dark ones) in radius bands that double in size (4-8, 8-16,
-//    ...), each with an accumulator whose cells are a quarter of the band's smallest radius (2 to 8 px). Within
-//    a band the circumference grows at most twofold, so large circles cannot outvote small ones, and
-//    a ray casts about five votes per band, so the voting costs O(points x log(range)) rather than
-//    O(points x range).
-// 3. Candidates: local maxima of the 3 x 3 vote sums above a share of the votes a full circle at
-//    the band's smallest radius would cast.
+//    ...), each with an accumulator whose cells are a quarter of the band's smallest radius (2 to
+//    8 px). Within a band the circumference grows at most twofold, so large circles cannot outvote
+//    small ones, and a ray casts a few votes per band, so the voting costs O(points x log(range))
+//    rather than O(points x range).
+// 3. Candidates: local maxima of the 3 x 3 vote sums that reach the votes of a circle at the band's
+//    smallest radius with the least score.
 // 4. Centre: the least-squares intersection of the gradient lines that pass near the candidate, in
 //    five rounds of shrinking tolerance. This makes the coarse cells harmless.
 // 5. Radii: a histogram of the distances of the edge points whose gradients point at the centre, per
 //    polarity, normalised by the circumference; each peak is a radius. Concentric circles and the two
 //    edges of a ring are separate peaks.
 // 6. Fit: an algebraic (Kasa) fit on the peak's points, then Gauss-Newton steps on the geometric
-//    distance with the inliers chosen again each step (within a pixel and 20 degrees of the radial
-//    direction). The fitted radius is corrected for the inward shift that blur gives a curved edge,
-//    blurVariance / (2 r).
-// 7. Score: the circumference is cut into arcs of about two pixels; the score is the share of the
-//    arcs inside the frame that hold an inlier. A half circle scores about 0.5; a circle that
-//    leaves the frame is judged on the part inside.
-// 8. Suppression: circles sorted by score; a circle whose disc overlaps a better one's with a
-//    Jaccard index of 0.8 or more (same polarity) or 0.92 (either polarity) is dropped. Concentric
-//    circles overlap less than that unless their radii are within 4 to 10 percent.
+//    distance with the inliers chosen again each step (within about a pixel and 20 degrees of the
+//    radial direction). The fitted radius is corrected for the inward shift that blur gives a curved
+//    edge, blurVariance / (2 r): without it clean circles of radius 10 came out 0.05 to 0.1 px small.
+// 7. Score: the circumference is cut into arcs of about two pixels; the coverage is the share of the
+//    arcs inside the frame that hold an inlier. The score is that coverage above what clutter would
+//    give by chance, (coverage - chance) / (1 - chance), where chance comes from the density of the
+//    other edge points in a band of +-4 px around the circle. A clean half circle scores about 0.5;
+//    a circle that leaves the frame is judged on the part inside.
+// 8. Selection: circles sorted by score. The least score is 0.9 - 0.8 x sensitivity (0.5 by
+//    default), raised for circles under about 8 px, whose few arcs texture and noise fill by chance.
+//    A circle is dropped when its disc overlaps a better one's with a Jaccard index of 0.8 or more
+//    (same polarity) or 0.92 (either polarity), and when it lies inside a better circle with a
+//    score below 0.8: the broken arcs on an object (relief, print, highlights) are not objects.
+//    Concentric circles overlap less than that unless their radii are within 4 to 10 percent.
 //
-// Memory: about 46 bytes per pixel at most (float grey, smoothed image, two gradients and the
-// magnitude, suppression marks, the hysteresis stack, the band accumulators, which sum to under
-// 5.4 bytes a pixel, and at most one 16-byte edge point per pixel), plus O(radius range) for the
-// histograms; kMaxPixels bounds it at about 400 MB.
+// Memory: at most about 50 bytes per pixel (float grey smoothed in place, one float scratch that
+// becomes the magnitude image, suppression marks, the hysteresis stack, the band accumulators and
+// their row sums, about 3.5 bytes a pixel, and the edge points with their grid copy, 32 bytes per
+// edge point, at most one per pixel), plus O(radius range) for the histograms; kMaxPixels bounds it
+// at about 420 MB.
 //
 // Time: the voting and the candidate work are bounded by the number of edge points times the
 // number of bands, and by a fixed number of candidates per band (kMinCandidatesPerBand, or one per
@@ -100,7 +106,9 @@ struct Candidate {
     float strength;
 };
 
-inline bool Allowed(Polarity wanted, Polarity p) { return wanted == eAnyPolarity || wanted == p; }
+inline bool Allowed(Polarity wanted, Polarity p) {
+    return wanted == eAnyPolarity || wanted == p;
+}
 
 // Bands of doubling radius; the votes reach a little beyond each band, so that a circle on a band
 // border is seen whole by one of them.
@@ -164,7 +172,8 @@ void CastVotes(const std::vector<EdgePoint>& points, const Settings& s, std::vec
 }
 
 // Local maxima of the 3 x 3 vote sums; ties go to the first in raster order.
-void FindCandidates(const Band& band, int bandIndex, float minScore, size_t most, std::vector<Candidate>* out) {
+void FindCandidates(const Band& band, int bandIndex, float minScore, size_t most,
+                    std::vector<Candidate>* out) {
     const int cols = band.cols, rows = band.rows;
     // 3 x 3 sums, separably: rows of three in a buffer, columns of three on the fly.
     std::vector<int32_t> rowSums(band.votes.size(), 0);
@@ -339,7 +348,8 @@ bool RefineCentre(const std::vector<EdgePoint>& points, size_t first, size_t las
         }
         const float nx = float((a11 * b0 - a01 * b1) / det), ny = float((a00 * b1 - a01 * b0) / det);
         // A centre that runs away from its cell belongs to some other structure.
-        if (std::fabs(nx - *cx) > 3.0f * float(band.cell) + 3.0f || std::fabs(ny - *cy) > 3.0f * float(band.cell) + 3.0f) {
+        if (std::fabs(nx - *cx) > 3.0f * float(band.cell) + 3.0f ||
+            std::fabs(ny - *cy) > 3.0f * float(band.cell) + 3.0f) {
             return false;
         }
         *cx = nx;
@@ -643,8 +653,8 @@ void Examine(const Grid& grid, const Candidate& candidate, const Band& band, con
             if (r < s.minRadius - 1.0f || r > s.maxRadius + 1.0f || r < 1.0f) {
                 continue;
             }
-            const float window = 0.5f * h[size_t(k - 2)] + h[size_t(k - 1)] + h[size_t(k)] + h[size_t(k + 1)] +
-                                 0.5f * h[size_t(k + 2)];
+            const float window = 0.5f * h[size_t(k - 2)] + h[size_t(k - 1)] + h[size_t(k)] +
+                                 h[size_t(k + 1)] + 0.5f * h[size_t(k + 2)];
             coverage[size_t(k)] = window / (kEdgeDensity * kTwoPi * r);
         }
         std::vector<int> peaks;
@@ -662,7 +672,8 @@ void Examine(const Grid& grid, const Candidate& candidate, const Band& band, con
             // The points near this radius, any direction: the fits and the clutter count need no others.
             const float width = kClutterBand + 3.0f + 0.12f * r0;
             slice(r0 - width, r0 + width, &from, &to);
-            const std::vector<EdgePoint> ring(sorted.begin() + ptrdiff_t(from), sorted.begin() + ptrdiff_t(to));
+            const std::vector<EdgePoint> ring(sorted.begin() + ptrdiff_t(from),
+                                              sorted.begin() + ptrdiff_t(to));
             Fit fit = {cx, cy, r0};
             if (!KasaFit(ring, 0, ring.size(), 2.0f + 0.02f * r0, polarity, &fit)) {
                 continue;
@@ -749,7 +760,8 @@ bool Run(const CImage8* image, const CDynamicArray<Vec2f>* points, const CDynami
         printf("error: minimum radius above maximum radius for CircleFinder::FindCircles\n");
         return false;
     }
-    const int64_t pixels = int64_t(image->width > 0 ? image->width : 0) * int64_t(image->height > 0 ? image->height : 0);
+    const int64_t pixels =
+        int64_t(image->width > 0 ? image->width : 0) * int64_t(image->height > 0 ? image->height : 0);
     if (pixels > kMaxPixels) {
         printf("error: image too large for CircleFinder::FindCircles\n");
         return false;
@@ -768,8 +780,8 @@ bool Run(const CImage8* image, const CDynamicArray<Vec2f>* points, const CDynami
     s.width = image->width;
     s.height = image->height;
     const float shorter = float(std::min(image->width, image->height));
-    const float diagonal = std::sqrt(float(image->width) * float(image->width) +
-                                     float(image->height) * float(image->height));
+    const float diagonal =
+        std::sqrt(float(image->width) * float(image->width) + float(image->height) * float(image->height));
     // A circle centred in the frame with a radius beyond the diagonal has no arc inside it.
     s.minRadius = std::max(kSmallestRadius, options.minRadius);
     s.maxRadius = std::min(diagonal, options.maxRadius > 0.0f ? options.maxRadius : 0.5f * shorter);
@@ -808,7 +820,8 @@ bool Run(const CImage8* image, const CDynamicArray<Vec2f>* points, const CDynami
     CastVotes(edges, s, &bands);
     std::vector<Candidate> candidates;
     for (size_t b = 0; b < bands.size(); ++b) {
-        const int64_t most = std::max(int64_t(kMinCandidatesPerBand), int64_t(s.width) * s.height / kPixelsPerCandidate);
+        const int64_t most =
+            std::max(int64_t(kMinCandidatesPerBand), int64_t(s.width) * s.height / kPixelsPerCandidate);
         FindCandidates(bands[b], int(b), s.minScore, size_t(most), &candidates);
         std::vector<int32_t>().swap(bands[b].votes);
     }
@@ -841,7 +854,8 @@ bool Run(const CImage8* image, const CDynamicArray<Vec2f>* points, const CDynami
     }
     Suppress(&found);
 
-    const size_t limit = options.maxCircles > 0 ? std::min(found.size(), size_t(options.maxCircles)) : found.size();
+    const size_t limit =
+        options.maxCircles > 0 ? std::min(found.size(), size_t(options.maxCircles)) : found.size();
     for (size_t i = 0; i < limit; ++i) {
         circles->AddElement(found[i]);
     }

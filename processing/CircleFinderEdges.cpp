@@ -176,7 +176,8 @@ void LuminanceGrey(const CImage8& image, std::vector<float>* grey) {
         }
     } else if (image.type == CImage8::eRGBInterleaved) {
         for (size_t i = 0; i < n; ++i) {
-            (*grey)[i] = 0.299f * float(p[3 * i]) + 0.587f * float(p[3 * i + 1]) + 0.114f * float(p[3 * i + 2]);
+            (*grey)[i] =
+                0.299f * float(p[3 * i]) + 0.587f * float(p[3 * i + 1]) + 0.114f * float(p[3 * i + 2]);
         }
     } else {
         for (size_t i = 0; i < n; ++i) {
@@ -239,10 +240,10 @@ void DetectEdges(std::vector<float>* grey, int width, int height, std::vector<Ed
         const float* down = row + w;
         float* m = &magnitude[size_t(y) * w];
         for (int x = 1; x + 1 < width; ++x) {
-            const float sx =
-                0.125f * ((up[x + 1] + 2.0f * row[x + 1] + down[x + 1]) - (up[x - 1] + 2.0f * row[x - 1] + down[x - 1]));
-            const float sy =
-                0.125f * ((down[x - 1] + 2.0f * down[x] + down[x + 1]) - (up[x - 1] + 2.0f * up[x] + up[x + 1]));
+            const float sx = 0.125f * ((up[x + 1] + 2.0f * row[x + 1] + down[x + 1]) -
+                                       (up[x - 1] + 2.0f * row[x - 1] + down[x - 1]));
+            const float sy = 0.125f * ((down[x - 1] + 2.0f * down[x] + down[x + 1]) -
+                                       (up[x - 1] + 2.0f * up[x] + up[x + 1]));
             m[x] = sx * sx + sy * sy;
         }
     }
@@ -274,8 +275,8 @@ void DetectEdges(std::vector<float>* grey, int width, int height, std::vector<Ed
     }
 
     // Hysteresis: weak pixels 8-connected to a strong one are accepted.
-    const ptrdiff_t neighbours[8] = {-ptrdiff_t(w) - 1, -ptrdiff_t(w), -ptrdiff_t(w) + 1, -1,
-                                     1,                 ptrdiff_t(w) - 1, ptrdiff_t(w),     ptrdiff_t(w) + 1};
+    const ptrdiff_t neighbours[8] = {-ptrdiff_t(w) - 1, -ptrdiff_t(w), -ptrdiff_t(w) + 1, -1, 1,
+                                     ptrdiff_t(w) - 1,  ptrdiff_t(w),  ptrdiff_t(w) + 1};
     while (!stack.empty()) {
         const ptrdiff_t p = stack.back();
         stack.pop_back();

@@ -12,7 +12,7 @@ namespace CircleFinder {
 namespace Detail {
 
 struct EdgePoint {
-    float x;   // sub-pixel position, pixel centres at .0
+    float x;  // sub-pixel position, pixel centres at .0
     float y;
     float ux;  // unit gradient direction, from dark towards bright
     float uy;

@@ -31,7 +31,9 @@ struct Rgb {
     double r, g, b;
 };
 
-double Luma(const Rgb& c) { return 0.299 * c.r + 0.587 * c.g + 0.114 * c.b; }
+double Luma(const Rgb& c) {
+    return 0.299 * c.r + 0.587 * c.g + 0.114 * c.b;
+}
 
 // A disc (inner 0) or an annulus between inner and outer.
 struct Shape {
@@ -42,12 +44,12 @@ struct Shape {
 struct SceneSpec {
     const char* set;
     int width, height;
-    double noise;     // Gaussian noise sigma, grey levels, per channel
-    double blur;      // Gaussian blur sigma, pixels (0: none)
-    bool lighting;    // a left-to-right illumination gradient from 55 % to 100 %
-    int jpeg;         // JPEG quality the evaluation applies (0: none)
-    double minStep;   // the least luminance step between a shape and its background
-    bool grey;        // grey shapes only
+    double noise;    // Gaussian noise sigma, grey levels, per channel
+    double blur;     // Gaussian blur sigma, pixels (0: none)
+    bool lighting;   // a left-to-right illumination gradient from 55 % to 100 %
+    int jpeg;        // JPEG quality the evaluation applies (0: none)
+    double minStep;  // the least luminance step between a shape and its background
+    bool grey;       // grey shapes only
 };
 
 struct TruthEdge {
@@ -254,7 +256,8 @@ private:
                         for (int i = -radius; i <= radius; ++i) {
                             const int xx = pass == 0 ? std::min(w - 1, std::max(0, x + i)) : x;
                             const int yy = pass == 1 ? std::min(h - 1, std::max(0, y + i)) : y;
-                            v += kernel[size_t(i + radius)] * in[(size_t(yy) * size_t(w) + size_t(xx)) * 3 + size_t(ch)];
+                            v += kernel[size_t(i + radius)] *
+                                 in[(size_t(yy) * size_t(w) + size_t(xx)) * 3 + size_t(ch)];
                         }
                         result[(size_t(y) * size_t(w) + size_t(x)) * 3 + size_t(ch)] = v;
                     }

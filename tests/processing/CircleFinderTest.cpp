@@ -48,11 +48,14 @@ struct Disc {
 
 class CScene {
 public:
-    CScene(int w, int h, double background) : width(w), height(h), values(size_t(w) * size_t(h), background) {}
+    CScene(int w, int h, double background)
+        : width(w), height(h), values(size_t(w) * size_t(h), background) {}
 
     CScene& Add(const Disc& d) {
-        const int x0 = std::max(0, int(std::floor(d.x - d.r)) - 1), x1 = std::min(width - 1, int(d.x + d.r) + 1);
-        const int y0 = std::max(0, int(std::floor(d.y - d.r)) - 1), y1 = std::min(height - 1, int(d.y + d.r) + 1);
+        const int x0 = std::max(0, int(std::floor(d.x - d.r)) - 1),
+                  x1 = std::min(width - 1, int(d.x + d.r) + 1);
+        const int y0 = std::max(0, int(std::floor(d.y - d.r)) - 1),
+                  y1 = std::min(height - 1, int(d.y + d.r) + 1);
         for (int y = y0; y <= y1; ++y) {
             for (int x = x0; x <= x1; ++x) {
                 const double c = Coverage(x - 0.5, y - 0.5, d.x, d.y, d.r);
@@ -103,7 +106,8 @@ Found Find(const CScene& scene, const Options& options = Options()) {
 }
 
 // The found circle that overlaps the expected disc most, or nullptr below minJaccard.
-const Circle* Best(const std::vector<Circle>& circles, double x, double y, double r, float minJaccard = 0.9f) {
+const Circle* Best(const std::vector<Circle>& circles, double x, double y, double r,
+                   float minJaccard = 0.9f) {
     const Circle expected = {float(x), float(y), float(r), 0.0f, 0, CircleFinder::eAnyPolarity};
     const Circle* best = nullptr;
     float bestJaccard = minJaccard;
@@ -139,7 +143,8 @@ TEST(CircleFinderTest, FindsAnAntiAliasedDiscWithinAHundredthOfItsSize) {
 
 TEST(CircleFinderTest, FindsBothCirclesOfAConcentricPairWithTheirPolarities) {
     // A bright disc with a dark disc inside: the outer edge is bright on dark, the inner dark on bright.
-    const Found found = Find(CScene(200, 200, 40.0).Add({100.4, 99.6, 60.0, 210.0}).Add({100.4, 99.6, 25.0, 90.0}));
+    const Found found =
+        Find(CScene(200, 200, 40.0).Add({100.4, 99.6, 60.0, 210.0}).Add({100.4, 99.6, 25.0, 90.0}));
     ASSERT_TRUE(found.ok);
     ASSERT_EQ(found.circles.size(), 2u);
     const Circle* outer = Best(found.circles, 100.4, 99.6, 60.0);
@@ -213,7 +218,8 @@ TEST_P(CircleFinderSceneTest, FindsEveryCircleAndNothingElse) {
     const Found found = Find(scene);
     ASSERT_TRUE(found.ok);
     for (const Disc& e : c.expected) {
-        EXPECT_NE(Best(found.circles, e.x, e.y, e.r), nullptr) << "missing " << e.x << ", " << e.y << ", " << e.r;
+        EXPECT_NE(Best(found.circles, e.x, e.y, e.r), nullptr)
+            << "missing " << e.x << ", " << e.y << ", " << e.r;
     }
     EXPECT_EQ(found.circles.size(), c.expected.size());
     for (size_t i = 1; i < found.circles.size(); ++i) {
@@ -229,19 +235,45 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         SceneCase{"touching", 240, 160, 50, {{80, 80, 40, 200}, {150, 80, 30, 120}}, {kA, kB}, 0},
         // The upper disc hides a quarter of the lower one's rim.
-        SceneCase{"overlapping", 240, 160, 50, {{80, 80, 40, 200}, {130, 80, 30, 120}}, {kA, {130, 80, 30, 0}}, 0},
-        SceneCase{"leaving the frame", 200, 150, 40, {{20, 75, 45, 220}, {170, 130, 40, 220}},
-                  {{20, 75, 45, 0}, {170, 130, 40, 0}}, 0},
-        SceneCase{"small beside large", 320, 240, 30, {{150, 120, 100, 200}, {290, 30, 5, 200}, {290, 200, 7, 90}},
-                  {{150, 120, 100, 0}, {290, 30, 5, 0}, {290, 200, 7, 0}}, 0},
+        SceneCase{
+            "overlapping", 240, 160, 50, {{80, 80, 40, 200}, {130, 80, 30, 120}}, {kA, {130, 80, 30, 0}}, 0},
+        SceneCase{"leaving the frame",
+                  200,
+                  150,
+                  40,
+                  {{20, 75, 45, 220}, {170, 130, 40, 220}},
+                  {{20, 75, 45, 0}, {170, 130, 40, 0}},
+                  0},
+        SceneCase{"small beside large",
+                  320,
+                  240,
+                  30,
+                  {{150, 120, 100, 200}, {290, 30, 5, 200}, {290, 200, 7, 90}},
+                  {{150, 120, 100, 0}, {290, 30, 5, 0}, {290, 200, 7, 0}},
+                  0},
         // A ring: two edges, both found.
-        SceneCase{"ring", 200, 200, 30, {{100, 100, 70, 200}, {100, 100, 50, 30}},
-                  {{100, 100, 70, 0}, {100, 100, 50, 0}}, 0},
-        SceneCase{"dark discs on a bright ground", 240, 160, 220, {{70, 80, 35, 20}, {170, 80, 25, 80}},
-                  {{70, 80, 35, 0}, {170, 80, 25, 0}}, 0},
+        SceneCase{"ring",
+                  200,
+                  200,
+                  30,
+                  {{100, 100, 70, 200}, {100, 100, 50, 30}},
+                  {{100, 100, 70, 0}, {100, 100, 50, 0}},
+                  0},
+        SceneCase{"dark discs on a bright ground",
+                  240,
+                  160,
+                  220,
+                  {{70, 80, 35, 20}, {170, 80, 25, 80}},
+                  {{70, 80, 35, 0}, {170, 80, 25, 0}},
+                  0},
         SceneCase{"low contrast", 200, 150, 120, {{100, 75, 40, 135}}, {{100, 75, 40, 0}}, 1.0},
-        SceneCase{"noise sigma 20", 240, 160, 60, {{80, 80, 40, 160}, {170, 80, 25, 160}},
-                  {{80, 80, 40, 0}, {170, 80, 25, 0}}, 20.0}),
+        SceneCase{"noise sigma 20",
+                  240,
+                  160,
+                  60,
+                  {{80, 80, 40, 160}, {170, 80, 25, 160}},
+                  {{80, 80, 40, 0}, {170, 80, 25, 0}},
+                  20.0}),
     [](const ::testing::TestParamInfo<SceneCase>& info) {
         std::string name = info.param.name;
         std::replace(name.begin(), name.end(), ' ', '_');
@@ -374,7 +406,8 @@ TEST(CircleFinderTest, AnImageOfEdgesEverywhereEnds) {
         CImage8 image(320, 240, CImage8::eGrayScale, false);
         std::mt19937 random(3);
         for (int i = 0; i < 320 * 240; ++i) {
-            image.pixels[i] = kind == 0 ? uint8_t((((i % 320) + (i / 320)) & 1) * 255) : uint8_t(random() & 255);
+            image.pixels[i] =
+                kind == 0 ? uint8_t((((i % 320) + (i / 320)) & 1) * 255) : uint8_t(random() & 255);
         }
         CDynamicArray<Circle> circles(4);
         EXPECT_TRUE(CircleFinder::FindCircles(&image, Options(), &circles));
@@ -398,8 +431,9 @@ TEST(CircleFinderTest, ThreadsShareNothing) {
             for (int run = 0; run < 3; ++run) {
                 CDynamicArray<Circle> circles(4);
                 CircleFinder::FindCircles(&image, Options(), &circles);
-                same[size_t(t)] += circles.count == expected.count &&
-                                   memcmp(circles.items, expected.items, sizeof(Circle) * size_t(expected.count)) == 0;
+                same[size_t(t)] +=
+                    circles.count == expected.count &&
+                    memcmp(circles.items, expected.items, sizeof(Circle) * size_t(expected.count)) == 0;
             }
         });
     }
@@ -421,7 +455,8 @@ TEST(CircleFinderTest, DiscJaccardOfKnownPairs) {
     b.x = 20;  // touching
     EXPECT_FLOAT_EQ(CircleFinder::DiscJaccard(a, b), 0.0f);
     // Two unit discs at distance 1: the lens is 2 pi / 3 - sqrt(3) / 2.
-    const Circle u = {0, 0, 1, 0, 0, CircleFinder::eAnyPolarity}, v = {1, 0, 1, 0, 0, CircleFinder::eAnyPolarity};
+    const Circle u = {0, 0, 1, 0, 0, CircleFinder::eAnyPolarity},
+                 v = {1, 0, 1, 0, 0, CircleFinder::eAnyPolarity};
     const double pi = 3.14159265358979323846;
     const double lens = 2.0 * pi / 3.0 - std::sqrt(3.0) / 2.0;
     EXPECT_NEAR(CircleFinder::DiscJaccard(u, v), lens / (2.0 * pi - lens), 1e-6);
