@@ -266,6 +266,7 @@ int main(int argc, char** argv) {
     std::map<std::string, Tally> tallies[kMethodCount];
     // Per image of 640 x 480: finder time / cv-grad time.
     std::vector<double> ratios;
+    std::vector<std::pair<double, std::string>> named;
     std::string perImage = "\n| photograph | method | found | false | missed |\n|---|---|---|---|---|\n";
     for (const Image& image : images) {
         cv::Mat bgr = cv::imread(image.path, cv::IMREAD_COLOR);
@@ -323,6 +324,7 @@ int main(int argc, char** argv) {
         }
         if (bgr.cols == 640 && bgr.rows == 480) {
             ratios.push_back(methodTime[0] / methodTime[2]);
+            named.push_back({ratios.back(), image.name.substr(image.name.find_last_of('/') + 1)});
         }
         std::string base = image.name.substr(image.name.find_last_of('/') + 1);
         base = base.substr(0, base.find_last_of('.'));
@@ -366,6 +368,13 @@ int main(int argc, char** argv) {
                  "%.2f\n",
                  ratios.size(), std::exp(logSum / double(ratios.size())), worst);
         report += line;
+        std::sort(named.rbegin(), named.rend());
+        report += "largest:";
+        for (size_t i = 0; i < named.size() && i < 5; ++i) {
+            snprintf(line, sizeof(line), " %s %.2f", named[i].second.c_str(), named[i].first);
+            report += line;
+        }
+        report += "\n";
     }
     report += perImage;
     printf("%s", report.c_str());

@@ -13,9 +13,9 @@ namespace {
 
 // Thresholds on the gradient magnitude, in multiples of the gradient noise. The magnitude of pure
 // noise has a Rayleigh distribution, P(m > k * sigma) = exp(-k^2 / 2): 4 sigma lets through about
-// one pixel in 3000 as a seed, 2 sigma about one in 7 as a continuation of an edge that has one.
+// one pixel in 3000 as a seed, 2.5 sigma about one in 23 as a continuation of an edge that has one.
 const float kHighNoiseMultiple = 4.0f;
-const float kLowNoiseMultiple = 2.0f;
+const float kLowNoiseMultiple = 2.5f;
 // Floors for clean images, as the height of a step edge in grey levels: a step of c levels blurred
 // with variance v has a gradient peak of c / sqrt(2 pi v).
 const float kHighStepFloor = 10.0f;
@@ -82,47 +82,48 @@ std::vector<float> GaussianKernel(float sigma) {
 }
 
 // Separable smoothing of the image in place; samples beyond the border repeat the border pixel.
-// rows is scratch of the image's size.
+// scratch receives the row pass. The kernel is symmetric, so each pair of taps shares one
+// multiplication, and every pass runs along whole rows, which the compiler turns into vector code.
 void Smooth(std::vector<float>* image, int width, int height, const std::vector<float>& kernel,
             std::vector<float>* scratch) {
-    const std::vector<float>& input = *image;
     const int radius = int(kernel.size() / 2);
-    // Rows: each row copied into a buffer with the border pixels repeated, then one pass per tap,
-    // which the compiler turns into vector code.
-    scratch->assign(input.size(), 0.0f);
-    std::vector<float>& rows = *scratch;
+    const float* k = kernel.data() + radius;
+    scratch->resize(image->size());
     std::vector<float> padded(size_t(width + 2 * radius));
     for (int y = 0; y < height; ++y) {
-        const float* in = &input[size_t(y) * size_t(width)];
+        const float* in = &(*image)[size_t(y) * size_t(width)];
         for (int i = 0; i < radius; ++i) {
             padded[size_t(i)] = in[0];
             padded[size_t(radius + width + i)] = in[width - 1];
         }
         std::copy(in, in + width, padded.begin() + radius);
-        float* out = &rows[size_t(y) * size_t(width)];
-        for (int i = 0; i <= 2 * radius; ++i) {
-            const float weight = kernel[size_t(i)];
-            const float* p = padded.data() + i;
+        const float* p = padded.data() + radius;
+        float* out = &(*scratch)[size_t(y) * size_t(width)];
+        for (int x = 0; x < width; ++x) {
+            out[x] = k[0] * p[x];
+        }
+        for (int i = 1; i <= radius; ++i) {
+            const float weight = k[i];
+            const float* left = p - i;
+            const float* right = p + i;
             for (int x = 0; x < width; ++x) {
-                out[x] += weight * p[x];
+                out[x] += weight * (left[x] + right[x]);
             }
         }
     }
     // Columns, back into the image, which the row pass no longer needs.
-    std::fill(image->begin(), image->end(), 0.0f);
-    std::vector<float>* output = image;
-    std::vector<const float*> taps(kernel.size());
     for (int y = 0; y < height; ++y) {
-        for (int i = -radius; i <= radius; ++i) {
-            const int yi = std::min(height - 1, std::max(0, y + i));
-            taps[size_t(i + radius)] = &rows[size_t(yi) * size_t(width)];
+        const float* centre = &(*scratch)[size_t(y) * size_t(width)];
+        float* out = &(*image)[size_t(y) * size_t(width)];
+        for (int x = 0; x < width; ++x) {
+            out[x] = k[0] * centre[x];
         }
-        float* out = &(*output)[size_t(y) * size_t(width)];
-        for (int i = 0; i <= 2 * radius; ++i) {
-            const float weight = kernel[size_t(i)];
-            const float* in = taps[size_t(i)];
+        for (int i = 1; i <= radius; ++i) {
+            const float weight = k[i];
+            const float* up = &(*scratch)[size_t(std::max(0, y - i)) * size_t(width)];
+            const float* down = &(*scratch)[size_t(std::min(height - 1, y + i)) * size_t(width)];
             for (int x = 0; x < width; ++x) {
-                out[x] += weight * in[x];
+                out[x] += weight * (up[x] + down[x]);
             }
         }
     }
