@@ -267,7 +267,7 @@ int main(int argc, char** argv) {
     // Per image of 640 x 480: finder time / cv-grad time.
     std::vector<double> ratios;
     std::vector<std::pair<double, std::string>> named;
-    std::string perImage = "\n| photograph | method | found | false | missed |\n|---|---|---|---|---|\n";
+    std::string perImage = "\n| image (photographs, and scenes where the finder errs) | method | found | false | missed |\n|---|---|---|---|---|\n";
     for (const Image& image : images) {
         cv::Mat bgr = cv::imread(image.path, cv::IMREAD_COLOR);
         if (bgr.empty()) {
@@ -305,7 +305,7 @@ int main(int argc, char** argv) {
             Tally own;
             Score(image.truth, found, &own);
             Score(image.truth, found, &tally);
-            if (image.set.rfind("real", 0) == 0) {
+            if (image.set.rfind("real", 0) == 0 || (m == 0 && own.fp + own.fn > 0)) {
                 char line[300];
                 snprintf(line, sizeof(line), "| %s | %s | %d | %d | %d |\n",
                          image.name.substr(image.name.find_last_of('/') + 1).c_str(), kMethods[m], own.tp,
