@@ -67,7 +67,7 @@ float SmoothingSigma(float noiseSigma) {
 }
 
 std::vector<float> GaussianKernel(float sigma) {
-    const int radius = int(std::ceil(3.0f * sigma));
+    const int radius = int(std::ceil(2.5f * sigma));
     std::vector<float> kernel(size_t(2 * radius + 1));
     double sum = 0.0;
     for (int i = -radius; i <= radius; ++i) {
