@@ -121,7 +121,7 @@ const Circle* Best(const std::vector<Circle>& circles, double x, double y, doubl
     return best;
 }
 
-TEST(CircleFinderTest, FindsAnAntiAliasedDiscWithinAHundredthOfItsSize) {
+TEST(CircleFinderTest, FindsAnAntiAliasedDiscWithinFiveHundredthsOfAPixel) {
     struct Case {
         double x, y, r;
     };
