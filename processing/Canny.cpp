@@ -11,6 +11,7 @@
 #include "processing/CpuFeatures.h"
 #include "processing/ImageProcessor.h"
 #include "processing/PerformanceLib.h"
+#include "support/Limits.h"
 
 #if TOOLKIT_X86_VECTOR_PATHS
 #include <immintrin.h>
@@ -206,7 +207,7 @@ int AdjustThreshold(int threshold) {
 // whose buffers would not fit the address space.
 bool CannyBuffers::Allocate() {
     size_t bytes = 0;
-    if (int64_t(gradientX.width) * gradientX.height > INT32_MAX ||
+    if (int64_t(gradientX.width) * gradientX.height > Limits::kMaxCannyPixels ||
         !CheckedBufferSize(sizeof(int32_t), gradientX.width, gradientX.height, &bytes)) {
         return false;
     }

@@ -19,19 +19,21 @@
 //   that successive votes hit cells already in the cache. Counts do not depend on the order of the
 //   votes, and neither do the tile maxima, as a count only grows.
 #include <cmath>
-#include <mutex>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "image/ImageSize.h"
 #include "processing/CpuFeatures.h"
 #include "processing/GradientDegrees.h"
+#include "processing/HoughPath.h"
 #include "processing/HoughPeakSearch.h"
 #include "processing/HoughVotes.h"
 #include "processing/ImageDrawing.h"
 #include "processing/ImageProcessor.h"
+#include "support/Limits.h"
 
 #if TOOLKIT_X86_FLOAT_VECTOR_PATHS
 #include <immintrin.h>
@@ -46,6 +48,9 @@ float sinTable[kTableSize];
 float cosTable[kTableSize];
 // The tables are process-wide and filled once, by whichever thread first runs a transform.
 std::once_flag sinCosTablesFilled;
+
+// The path of the last transform on this thread (HoughPath.h).
+thread_local HoughPath::Report lastPath = {HoughPath::eNone, false};
 
 const int16_t kMaxVotes = 32767;
 const int kSuppressionRadius = 5;
@@ -144,6 +149,8 @@ void HoughTransformCircles(const CDynamicArray<Vec2f>* points, const CDynamicArr
                            CImage8* image) {
     const int rmin = minRadius;
     const int rmax = maxRadius;
+    lastPath.path = HoughPath::eNone;
+    lastPath.vectorKernels = CpuFeatures::HasAvx2();
     if (rmin > rmax) {
         printf(
             "error: rmin (%i) may not be greater than rmax (%i) for ImageProcessor::HoughTransformCircles\n",
@@ -169,6 +176,7 @@ void HoughTransformCircles(const CDynamicArray<Vec2f>* points, const CDynamicArr
     HoughPeakSearch::CBoundedSearch* search =
         StartBoundedSearch(points, directions, width, height, rmin, rmax, minVotes, accumulator, &voting);
     bool full = search == nullptr;
+    lastPath.path = full ? HoughPath::eFullAccumulator : HoughPath::eBoundedSearch;
     if (full) {
         PrepareAccumulator(&accumulator);
         CastVotes(points, directions, width, height, rmin, rmax, &accumulator);
@@ -195,6 +203,7 @@ void HoughTransformCircles(const CDynamicArray<Vec2f>* points, const CDynamicArr
                 // The full accumulator, with the boxes of the circles found so far cleared, is where
                 // the search stood.
                 full = true;
+                lastPath.path = HoughPath::eGaveUp;
                 PrepareAccumulator(&accumulator);
                 CastVotes(points, directions, width, height, rmin, rmax, &accumulator);
                 for (int32_t k = 0; k < circles->count; ++k) {
@@ -229,6 +238,14 @@ void HoughTransformCircles(const CDynamicArray<Vec2f>* points, const CDynamicArr
 }
 
 }  // namespace ImageProcessor
+
+namespace HoughPath {
+
+Report Last() {
+    return lastPath;
+}
+
+}  // namespace HoughPath
 
 namespace {
 
@@ -272,8 +289,7 @@ bool AllocateAccumulator(int width, int height, int rmin, int rmax, Accumulator*
         return false;
     }
     a.blocks = a.tileColumns * a.tileRows * a.planes;
-    // Tile places are 32-bit (over 2^36 cells).
-    if (a.blocks > INT32_MAX) {
+    if (a.blocks > Limits::kMaxAccumulatorBlocks) {
         return false;
     }
     // One block more than needed, so that an empty accumulator still gets real storage.
@@ -321,10 +337,11 @@ bool VotesInside(const Vec2f& point, int width, int height, bool exactRange) {
            point.y <= float(height) - 1.0f;
 }
 
-// Beyond 2^22 the vote sums lose the precision that the margin of VotesInside relies on.
+// Beyond Limits::kMaxExactSide the vote sums lose the precision that the margin of VotesInside
+// relies on.
 bool ExactRange(const Accumulator& a, int rmin) {
-    return rmin >= 0 && a.columns > 0 && a.rows > 0 && a.columns < (int64_t(1) << 22) &&
-           a.rows < (int64_t(1) << 22);
+    return rmin >= 0 && a.columns > 0 && a.rows > 0 && a.columns < Limits::kMaxExactSide &&
+           a.rows < Limits::kMaxExactSide;
 }
 
 void ReleaseVotingPoints(VotingPointList* voting) {
@@ -623,7 +640,8 @@ void CastVotes(const CDynamicArray<Vec2f>* points, const CDynamicArray<Vec2f>* d
             sorted[start[tileOf[i]]++] = sides[i];
         }
 #if TOOLKIT_X86_FLOAT_VECTOR_PATHS
-        if (CpuFeatures::HasAvx2() && accumulator->blocks <= (INT32_MAX >> kBlockShift)) {
+        // The vector loop computes cell indices in 32 bits.
+        if (CpuFeatures::HasAvx2() && accumulator->blocks <= (Limits::kMaxAccumulatorBlocks >> kBlockShift)) {
             CastSideVotesAvx2(sorted, sideCount, rmin, rmax, accumulator);
             sideCount = 0;
         }

@@ -8,6 +8,7 @@
 #include <new>
 
 #include "processing/HoughVotes.h"
+#include "support/Limits.h"
 
 #if TOOLKIT_X86_FLOAT_VECTOR_PATHS
 #include <immintrin.h>
@@ -45,12 +46,6 @@ const int kVoteBuffer = 512;
 // kHugeFan beyond. dx and dy at most 1 is the common case.
 const uint8_t kHugeFan = 0xFF;
 const int kMaxSpan = 14;
-// Sizes the search takes on; beyond them the full accumulator does the work. They keep every vote
-// position below 2^16 and every radius below 2^12, which the rounding margin below relies on.
-const int64_t kMaxSide = int64_t(1) << 16;
-const int kMaxRadius = 4095;
-const int64_t kMaxCoarseCells = int64_t(1) << 24;
-const int64_t kMaxFans = int64_t(1) << 26;
 
 // For every mask of 7 lanes: the lanes that are set, in order, and how many there are.
 struct CompressTable {
@@ -210,8 +205,9 @@ CBoundedSearch::~CBoundedSearch() {
 
 bool CBoundedSearch::Start(const VotingPoints& points, const AngleTables& tables, int64_t columns,
                            int64_t rows, int rmin, int rmax, int minVotes) {
-    if (rmin < 0 || rmax < rmin || rmax > kMaxRadius || columns <= 0 || rows <= 0 || columns > kMaxSide ||
-        rows > kMaxSide || minVotes < 1 || points.count < 0 || points.count > INT32_MAX - 8) {
+    if (rmin < 0 || rmax < rmin || rmax > Limits::kMaxSearchRadius || columns <= 0 || rows <= 0 ||
+        columns > Limits::kMaxSearchSide || rows > Limits::kMaxSearchSide || minVotes < 1 ||
+        points.count < 0 || points.count > INT32_MAX - 8) {
         return false;
     }
     points_ = points;
@@ -227,7 +223,7 @@ bool CBoundedSearch::Start(const VotingPoints& points, const AngleTables& tables
     const int64_t coarseCells = groupCells * groups_;
     padded_ = (points.count + 7) & ~7;
     const int64_t fans = int64_t(padded_) * 2 * groups_;
-    if (coarseCells > kMaxCoarseCells || fans > kMaxFans) {
+    if (coarseCells > Limits::kMaxSearchCoarseCells || fans > Limits::kMaxSearchFans) {
         return false;
     }
     groupCells_ = int32_t(groupCells);
@@ -464,7 +460,7 @@ __attribute__((target("avx2"))) Outcome CBoundedSearch::Next(Pick* pick) {
 // Exact counts for the given coarse cells: every fan whose box meets one of them casts its votes
 // again, and those landing in them are counted.
 __attribute__((target("avx2"))) bool CBoundedSearch::CountRound(const int32_t* cells, int32_t cellCount) {
-    bool groupInRound[(kMaxRadius + kGroupRadii) / kGroupRadii + 1] = {};
+    bool groupInRound[(Limits::kMaxSearchRadius + kGroupRadii) / kGroupRadii + 1] = {};
     const int32_t firstRegion = regionCount_;
     for (int32_t k = 0; k < cellCount; ++k) {
         Region& region = regions_[regionCount_];

@@ -14,15 +14,19 @@ constexpr int64_t kMaxImagePixels = int64_t(1) << 28;
 // Canny: the trace stack of the hysteresis holds signed 32-bit pixel indices.
 constexpr int64_t kMaxCannyPixels = INT32_MAX;
 
-// Circle Hough transform, full accumulator: a block's place is a signed 32-bit number.
+// Circle Hough transform, full accumulator: the number of its tiles (8 x 4 cells each). A tile's
+// place in the storage is a signed 32-bit number; the vector vote loop, whose cell indices are
+// 32-bit too, serves only accumulators of at most kMaxAccumulatorBlocks >> 5 tiles.
 constexpr int64_t kMaxAccumulatorBlocks = INT32_MAX;
 // Beyond 2^22 columns or rows, the vote sums lose the precision that the rounding margin of the
 // in-frame test relies on, so the transform stops deciding votes from their sums alone.
 constexpr int64_t kMaxExactSide = int64_t(1) << 22;
 
 // Circle Hough transform, bounded peak search: the sizes it takes on; beyond them the full
-// accumulator does the work. They keep every vote position below 2^16 and every radius below 2^12,
-// which the search's rounding margin relies on, and its tables inside 32-bit indices.
+// accumulator does the work. Side and radius keep every vote position below 2^16 and every radius
+// below 2^12, which the rounding margin of the search's cell bound relies on (a float of at most
+// 2^16 is exact to 2^-8). The coarse cells (16 x 16 centres x 11 radii each) and the fans (one per
+// point, side and 11 radii) keep the search's tables inside 32-bit indices and a few hundred MiB.
 constexpr int64_t kMaxSearchSide = int64_t(1) << 16;
 constexpr int kMaxSearchRadius = 4095;
 constexpr int64_t kMaxSearchCoarseCells = int64_t(1) << 24;
