@@ -48,7 +48,8 @@ enum Outcome { eFound, eNone, eGivenUp };
 
 class CBoundedSearch;
 
-// Whether the search can run here at all (it needs AVX2).
+// Whether the search can run in this build at all (it needs floats rounded to single precision at
+// every operation, which the x87 unit does not give).
 bool Available();
 
 // Counts the bounds; nullptr when the search cannot be used for these sizes or lacks memory.
