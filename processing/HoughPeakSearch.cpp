@@ -27,6 +27,28 @@
 
 namespace HoughPeakSearch {
 
+// Two table angles j degrees apart (1 <= j <= 6) differ by at least j x 0.01745 radians: the tables
+// are filled from float(k) * 0.017453292f, whose rounding moves an angle by under 3e-7, well inside
+// pi / 180 - 0.01745 = 3.3e-6. On a circle of radius r the exact votes of two such angles lie
+// 2 r sin(j phi / 2) apart, and as sin is concave that is at least j x 2 r sin(phi / 2) x
+// sin(3 deg) / (6 sin(0.5 deg)), a factor of 0.99954 (its least value over j <= 6): hence 0.9995.
+// The computed positions differ from the exact ones by the rounding of the table entries (r x 2^-25
+// per coordinate) and of the product and the sum (half an ulp of values below 2^12 and 2^16: 2^-13
+// and 2^-8), under 0.006 per vote for the radii and sides the search takes on, under 0.012 for two:
+// the 0.05 covers that. Two votes in one cell lie less than its diameter apart: sqrt(2) < 1.4143 for a
+// unit cell; truncation toward zero gives image column and row 0 the positions -1 < x < 1, so a cell
+// there spans up to 2 x 2 units, sqrt(8) < 2.8285. m votes of one fan in one cell span at least
+// m - 1 degrees, so (m - 1) x chord - 0.05 < diameter.
+int MostVotesPerCell(int minRadius, bool twoUnitCell) {
+    const double diameter = twoUnitCell ? 2.8285 : 1.4143;
+    const double chord = 2.0 * double(minRadius) * std::sin(0.5 * 0.01745) * 0.9995;
+    if (chord <= 0.0) {
+        return 7;
+    }
+    const double most = 1.0 + std::floor((diameter + 0.05) / chord);
+    return most < 7.0 ? int(most) : 7;
+}
+
 #if TOOLKIT_SINGLE_ROUNDED_FLOATS
 
 namespace {
@@ -92,21 +114,6 @@ inline void CornerRange(float p1, float p2, float p3, float p4, float* low, floa
     const float high34 = p3 > p4 ? p3 : p4;
     *low = low12 < low34 ? low12 : low34;
     *high = high12 > high34 ? high12 : high34;
-}
-
-// The most votes one fan can put into one cell of a plane of radius at least r0. Two votes of one
-// fan at one radius, j degrees apart, lie at least j times 0.9995 times the one-degree chord apart
-// (j <= 6; the table angles are 1 degree apart to within 1e-6), less the rounding of both vote
-// positions (well under 0.05 for positions below 2^16 and radii below 2^12). Two votes in one cell
-// are less than `diameter` apart: sqrt(2) for ordinary cells, sqrt(8) where truncation toward zero
-// makes a cell two units wide (the centres of column and row 0 of the image).
-int MostVotesPerCell(int r0, double diameter) {
-    const double chord = 2.0 * double(r0) * std::sin(0.5 * 0.01745) * 0.9995;
-    if (chord <= 0.0) {
-        return 7;
-    }
-    const double most = 1.0 + std::floor((diameter + 0.05) / chord);
-    return most < 7.0 ? int(most) : 7;
 }
 
 }  // namespace
@@ -455,8 +462,8 @@ void CBoundedSearch::CountBounds() {
     // Bounds: fans times the most votes a fan can put into one cell of the coarse cell.
     const int32_t zeroCell = rmax_ >> kCoarseShift;
     for (int32_t g = 0; g < groups_; ++g) {
-        const int ordinary = MostVotesPerCell(rmin_ + g * kGroupRadii, 1.4143);
-        const int wide = MostVotesPerCell(rmin_ + g * kGroupRadii, 2.8285);
+        const int ordinary = MostVotesPerCell(rmin_ + g * kGroupRadii, false);
+        const int wide = MostVotesPerCell(rmin_ + g * kGroupRadii, true);
         for (int32_t x = 0; x < coarseColumns_; ++x) {
             for (int32_t y = 0; y < coarseRows_; ++y) {
                 const int32_t c = g * groupCells_ + x * coarseRows_ + y;

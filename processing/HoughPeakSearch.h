@@ -48,6 +48,11 @@ enum Outcome { eFound, eNone, eGivenUp };
 
 class CBoundedSearch;
 
+// The most votes the 7 angles of one fan can put into one cell of a plane of radius at least
+// minRadius; twoUnitCell for the cells of image column or row 0, which truncation toward zero makes
+// two units wide. Every bound of the search is a count of fans times this.
+int MostVotesPerCell(int minRadius, bool twoUnitCell);
+
 // Whether the search can run in this build at all (it needs floats rounded to single precision at
 // every operation, which the x87 unit does not give).
 bool Available();
