@@ -9,8 +9,9 @@
 // and a floor loop: the same vote arithmetic adding 1 to 16-bit counters in a buffer that stays in
 // the first-level cache. The path column says which search served the transform.
 //
-// Usage: hough_sweep [--json FILE] [--vector on|off|both] [--budget SECONDS]
-//   --vector off runs every setting with the vector paths switched off (the portable build's code).
+// Usage: hough_sweep [--json FILE] [--vector on|off|both] [--budget SECONDS] [--only TEXT]
+//   --vector off runs every setting with the vector paths switched off (the portable build's code);
+//   --only runs the settings whose name contains TEXT.
 #include <opencv2/core.hpp>
 #include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
@@ -190,8 +191,12 @@ const char* PathName(const HoughPath::Report& report) {
     switch (report.path) {
         case HoughPath::eBoundedSearch:
             return "bounded";
-        case HoughPath::eGaveUp:
-            return "gave-up";
+        case HoughPath::eGaveUpToSweep:
+            return "up>sweep";
+        case HoughPath::eGaveUpToFull:
+            return "up>full";
+        case HoughPath::ePlaneSweep:
+            return "sweep";
         case HoughPath::eFullAccumulator:
             return "full";
         default:
@@ -227,8 +232,9 @@ Result Measure(const Setting& s, bool vector, double budgetSeconds, uint64_t* si
         const double start = NowMicroseconds();
         cv::cvtColor(bgr, cvGrey, cv::COLOR_BGR2GRAY);
         cv::GaussianBlur(cvGrey, cvBlurred, cv::Size(3, 3), 0);
-        cv::HoughCircles(cvBlurred, found, cv::HOUGH_GRADIENT, 1, kCvMinDist, s.high, kCvAccumulatorThreshold,
-                         s.minRadius, s.maxRadius);
+        // OpenCV takes only positive Canny thresholds.
+        cv::HoughCircles(cvBlurred, found, cv::HOUGH_GRADIENT, 1, kCvMinDist, std::max(1, s.high),
+                         kCvAccumulatorThreshold, s.minRadius, s.maxRadius);
         return NowMicroseconds() - start;
     };
     // The transform alone, on the points of the last detection.
@@ -392,6 +398,7 @@ int main(int argc, char** argv) {
     std::string jsonPath;
     std::string vectorMode = "both";
     double budget = 0.3;
+    std::string only;
     for (int i = 1; i < argc; ++i) {
         if (strcmp(argv[i], "--json") == 0 && i + 1 < argc) {
             jsonPath = argv[++i];
@@ -399,8 +406,12 @@ int main(int argc, char** argv) {
             vectorMode = argv[++i];
         } else if (strcmp(argv[i], "--budget") == 0 && i + 1 < argc) {
             budget = atof(argv[++i]);
+        } else if (strcmp(argv[i], "--only") == 0 && i + 1 < argc) {
+            only = argv[++i];
         } else {
-            fprintf(stderr, "usage: %s [--json FILE] [--vector on|off|both] [--budget SECONDS]\n", argv[0]);
+            fprintf(stderr,
+                    "usage: %s [--json FILE] [--vector on|off|both] [--budget SECONDS] [--only TEXT]\n",
+                    argv[0]);
             return 2;
         }
     }
@@ -416,6 +427,9 @@ int main(int argc, char** argv) {
     std::vector<Result> results;
     uint64_t sink = 0;
     for (const Setting& s : Settings()) {
+        if (!only.empty() && s.name.find(only) == std::string::npos) {
+            continue;
+        }
         if (vectorMode != "off") {
             results.push_back(Measure(s, true, budget, &sink));
             Print(results.back());

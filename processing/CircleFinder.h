@@ -26,12 +26,12 @@ struct Options {
 };
 
 struct Circle {
-    float x;       // centre, in the pixel coordinates of the edge points (pixel centres at .0)
+    float x;  // centre, in the pixel coordinates of the edge points (pixel centres at .0)
     float y;
     float radius;
-    float score;       // 0 to 1; see CircleFinder.cpp for its meaning
-    int32_t support;   // edge points that support the circle
-    Polarity polarity; // eBrightOnDark or eDarkOnBright
+    float score;        // 0 to 1; see CircleFinder.cpp for its meaning
+    int32_t support;    // edge points that support the circle
+    Polarity polarity;  // eBrightOnDark or eDarkOnBright
 };
 
 // Finds circles in a grey or colour image. True when the search ran (circles then holds what it

@@ -30,6 +30,7 @@
 #include "processing/GradientDegrees.h"
 #include "processing/HoughPath.h"
 #include "processing/HoughPeakSearch.h"
+#include "processing/HoughPlaneSweep.h"
 #include "processing/HoughVotes.h"
 #include "processing/ImageDrawing.h"
 #include "processing/ImageProcessor.h"
@@ -122,13 +123,16 @@ struct VotingPointList {
     float* x;
     float* y;
     int32_t* degrees;
+    int32_t count;
 };
 
 void InitSinCosTables();
-HoughPeakSearch::CBoundedSearch* StartBoundedSearch(const CDynamicArray<Vec2f>* points,
-                                                    const CDynamicArray<Vec2f>* directions, int width,
-                                                    int height, int rmin, int rmax, int minVotes,
-                                                    const Accumulator& accumulator, VotingPointList* voting);
+bool ListVotingPoints(const CDynamicArray<Vec2f>* points, const CDynamicArray<Vec2f>* directions, int width,
+                      int height, int rmin, int minVotes, const Accumulator& accumulator,
+                      VotingPointList* voting);
+bool SweepPlanes(const VotingPointList& voting, const Accumulator& accumulator, int rmin, int rmax,
+                 int minVotes, int circlesToExtract, const CDynamicArray<Vec3f>* found,
+                 HoughPeakSearch::Pick** picks, int32_t* pickCount);
 void ReleaseVotingPoints(VotingPointList* voting);
 void PrepareAccumulator(Accumulator* accumulator);
 bool AllocateAccumulator(int width, int height, int rmin, int rmax, Accumulator* accumulator);
@@ -171,13 +175,33 @@ void HoughTransformCircles(const CDynamicArray<Vec2f>* points, const CDynamicArr
         return;
     }
 
-    // Voting: into the full accumulator, or only where the bounded search needs counts.
+    // The picks come from the first of these that can serve: the bounded search, which counts
+    // votes only where the next pick can be; the plane sweep, which counts one plane at a time and
+    // keeps the cells that can become picks; the full accumulator. All three give the same picks.
+    // The first two need every point to vote inside the accumulator and at least one vote per pick.
+    enum Source { eSearch, eSweep, eFull };
+    Source source = eFull;
     VotingPointList voting;
+    const bool listed =
+        ListVotingPoints(points, directions, width, height, rmin, minVotes, accumulator, &voting);
+    const HoughPeakSearch::VotingPoints list = {voting.x, voting.y, voting.degrees, voting.count};
+    const HoughPeakSearch::AngleTables tables = {cosTable - kTableFirstDegree, sinTable - kTableFirstDegree};
     HoughPeakSearch::CBoundedSearch* search =
-        StartBoundedSearch(points, directions, width, height, rmin, rmax, minVotes, accumulator, &voting);
-    bool full = search == nullptr;
-    lastPath.path = full ? HoughPath::eFullAccumulator : HoughPath::eBoundedSearch;
-    if (full) {
+        listed ? HoughPeakSearch::Start(list, tables, accumulator.columns, accumulator.rows, rmin, rmax,
+                                        minVotes)
+               : nullptr;
+    HoughPeakSearch::Pick* swept = nullptr;
+    int32_t sweptCount = 0;
+    int32_t sweptNext = 0;
+    if (search != nullptr) {
+        source = eSearch;
+        lastPath.path = HoughPath::eBoundedSearch;
+    } else if (listed && SweepPlanes(voting, accumulator, rmin, rmax, minVotes, circlesToExtract, circles,
+                                     &swept, &sweptCount)) {
+        source = eSweep;
+        lastPath.path = HoughPath::ePlaneSweep;
+    } else {
+        lastPath.path = HoughPath::eFullAccumulator;
         PrepareAccumulator(&accumulator);
         CastVotes(points, directions, width, height, rmin, rmax, &accumulator);
     }
@@ -187,7 +211,7 @@ void HoughTransformCircles(const CDynamicArray<Vec2f>* points, const CDynamicArr
     for (int found = 0; found < circlesToExtract; ++found) {
         int16_t best = 0;
         int64_t ri, sx, sy;
-        if (!full) {
+        if (source == eSearch) {
             HoughPeakSearch::Pick pick;
             const HoughPeakSearch::Outcome outcome = HoughPeakSearch::Next(search, &pick);
             if (outcome == HoughPeakSearch::eNone) {
@@ -200,19 +224,35 @@ void HoughTransformCircles(const CDynamicArray<Vec2f>* points, const CDynamicArr
                 sx = pick.sx;
                 sy = pick.sy;
             } else {
-                // The full accumulator, with the boxes of the circles found so far cleared, is where
-                // the search stood.
-                full = true;
-                lastPath.path = HoughPath::eGaveUp;
-                PrepareAccumulator(&accumulator);
-                CastVotes(points, directions, width, height, rmin, rmax, &accumulator);
-                for (int32_t k = 0; k < circles->count; ++k) {
-                    const Vec3f& c = circles->items[k];
-                    Suppress(&accumulator, int64_t(c.x) + rmax, int64_t(c.y) + rmax, int64_t(c.z) - rmin);
+                // The search gave up: the others go on from the circles found so far, their boxes
+                // cleared, which is where the search stood.
+                if (SweepPlanes(voting, accumulator, rmin, rmax, minVotes, circlesToExtract, circles, &swept,
+                                &sweptCount)) {
+                    source = eSweep;
+                    lastPath.path = HoughPath::eGaveUpToSweep;
+                } else {
+                    source = eFull;
+                    lastPath.path = HoughPath::eGaveUpToFull;
+                    PrepareAccumulator(&accumulator);
+                    CastVotes(points, directions, width, height, rmin, rmax, &accumulator);
+                    for (int32_t k = 0; k < circles->count; ++k) {
+                        const Vec3f& c = circles->items[k];
+                        Suppress(&accumulator, int64_t(c.x) + rmax, int64_t(c.y) + rmax, int64_t(c.z) - rmin);
+                    }
                 }
             }
         }
-        if (full) {
+        if (source == eSweep) {
+            if (sweptNext == sweptCount) {
+                break;
+            }
+            const HoughPeakSearch::Pick& pick = swept[sweptNext++];
+            best = int16_t(pick.count);
+            ri = pick.ri;
+            sx = pick.sx;
+            sy = pick.sy;
+        }
+        if (source == eFull) {
             // 64-bit, so that a minimum vote count of INT_MIN does not wrap.
             if (!FindPeak(accumulator, int64_t(minVotes) - 1, &best, &ri, &sx, &sy)) {
                 break;
@@ -233,6 +273,7 @@ void HoughTransformCircles(const CDynamicArray<Vec2f>* points, const CDynamicArr
     }
 
     HoughPeakSearch::Release(search);
+    free(swept);
     ReleaseVotingPoints(&voting);
     ReleaseAccumulator(&accumulator);
 }
@@ -352,22 +393,23 @@ void ReleaseVotingPoints(VotingPointList* voting) {
     voting->degrees = nullptr;
 }
 
-// The bounded search over the points, or nullptr where it cannot serve: a point whose votes may
-// land outside (the full accumulator's checked path skips those), a minimum vote count that lets
-// cells without votes qualify, sizes the search does not take on, or too little memory.
-HoughPeakSearch::CBoundedSearch* StartBoundedSearch(const CDynamicArray<Vec2f>* points,
-                                                    const CDynamicArray<Vec2f>* directions, int width,
-                                                    int height, int rmin, int rmax, int minVotes,
-                                                    const Accumulator& accumulator, VotingPointList* voting) {
+// The points that vote, with their vote origins and gradient degrees, for the bounded search and
+// the plane sweep; false where neither can serve: a point whose votes may land outside (the full
+// accumulator's checked path skips those), a minimum vote count that lets cells without votes
+// qualify, or too little memory.
+bool ListVotingPoints(const CDynamicArray<Vec2f>* points, const CDynamicArray<Vec2f>* directions, int width,
+                      int height, int rmin, int minVotes, const Accumulator& accumulator,
+                      VotingPointList* voting) {
     voting->x = voting->y = nullptr;
     voting->degrees = nullptr;
+    voting->count = 0;
     const bool exactRange = ExactRange(accumulator, rmin);
-    if (minVotes < 1 || !exactRange || !HoughPeakSearch::Available()) {
-        return nullptr;
+    if (minVotes < 1 || !exactRange) {
+        return false;
     }
     const int32_t count = points->count < directions->count ? points->count : directions->count;
     if (count < 0 || size_t(count) > (SIZE_MAX - 16) / sizeof(float) - 16) {
-        return nullptr;
+        return false;
     }
     // Room for a multiple of 8 entries, the padding at the origin (0.5, 0.5) with 180 degrees.
     const size_t room = (size_t(count) + 7) / 8 * 8 + 8;
@@ -376,7 +418,7 @@ HoughPeakSearch::CBoundedSearch* StartBoundedSearch(const CDynamicArray<Vec2f>* 
     voting->degrees = static_cast<int32_t*>(malloc(room * sizeof(int32_t)));
     if (voting->x == nullptr || voting->y == nullptr || voting->degrees == nullptr) {
         ReleaseVotingPoints(voting);
-        return nullptr;
+        return false;
     }
     GradientDegrees::OfList(directions->items, count, voting->degrees);
     int32_t n = 0;
@@ -387,7 +429,7 @@ HoughPeakSearch::CBoundedSearch* StartBoundedSearch(const CDynamicArray<Vec2f>* 
         }
         if (!VotesInside(points->items[i], width, height, exactRange)) {
             ReleaseVotingPoints(voting);
-            return nullptr;
+            return false;
         }
         voting->x[n] = points->items[i].x + 0.5f;
         voting->y[n] = points->items[i].y + 0.5f;
@@ -399,14 +441,45 @@ HoughPeakSearch::CBoundedSearch* StartBoundedSearch(const CDynamicArray<Vec2f>* 
         voting->y[k] = 0.5f;
         voting->degrees[k] = 180;
     }
-    const HoughPeakSearch::VotingPoints list = {voting->x, voting->y, voting->degrees, n};
-    const HoughPeakSearch::AngleTables tables = {cosTable - kTableFirstDegree, sinTable - kTableFirstDegree};
-    HoughPeakSearch::CBoundedSearch* search =
-        HoughPeakSearch::Start(list, tables, accumulator.columns, accumulator.rows, rmin, rmax, minVotes);
-    if (search == nullptr) {
-        ReleaseVotingPoints(voting);
+    voting->count = n;
+    return true;
+}
+
+// The picks of the plane sweep after the circles found so far, into *picks (freed by the caller);
+// false where the sweep cannot serve.
+bool SweepPlanes(const VotingPointList& voting, const Accumulator& accumulator, int rmin, int rmax,
+                 int minVotes, int circlesToExtract, const CDynamicArray<Vec3f>* found,
+                 HoughPeakSearch::Pick** picks, int32_t* pickCount) {
+    *picks = nullptr;
+    *pickCount = 0;
+    // More circles than the sweep keeps cells for: no need to allocate room for their picks.
+    if ((int64_t(circlesToExtract) - 1) * 1331 + 1 > Limits::kMaxSweepCandidates) {
+        return false;
     }
-    return search;
+    const int32_t earlierCount = found->count;
+    HoughPeakSearch::Pick* earlier = static_cast<HoughPeakSearch::Pick*>(
+        malloc(sizeof(HoughPeakSearch::Pick) * (size_t(earlierCount) + 1)));
+    *picks = static_cast<HoughPeakSearch::Pick*>(
+        malloc(sizeof(HoughPeakSearch::Pick) * (size_t(circlesToExtract - earlierCount) + 1)));
+    bool served = false;
+    if (earlier != nullptr && *picks != nullptr) {
+        for (int32_t k = 0; k < earlierCount; ++k) {
+            const Vec3f& c = found->items[k];
+            earlier[k] =
+                HoughPeakSearch::Pick{0, int64_t(c.z) - rmin, int64_t(c.x) + rmax, int64_t(c.y) + rmax};
+        }
+        const HoughPeakSearch::VotingPoints list = {voting.x, voting.y, voting.degrees, voting.count};
+        const HoughPeakSearch::AngleTables tables = {cosTable - kTableFirstDegree,
+                                                     sinTable - kTableFirstDegree};
+        served = HoughPlaneSweep::Run(list, tables, accumulator.columns, accumulator.rows, rmin, rmax,
+                                      minVotes, circlesToExtract, earlier, earlierCount, *picks, pickCount);
+    }
+    free(earlier);
+    if (!served) {
+        free(*picks);
+        *picks = nullptr;
+    }
+    return served;
 }
 
 // Truncation toward zero of a vote coordinate, false when the value lies outside int range.

@@ -10,9 +10,14 @@ enum EPath {
     eNone,
     // The bounded search served every pick.
     eBoundedSearch,
-    // The bounded search started, gave up, and the full accumulator served the remaining picks.
-    eGaveUp,
-    // The full accumulator served every pick (the bounded search could not take the inputs on).
+    // The bounded search started, gave up, and the plane sweep served the remaining picks.
+    eGaveUpToSweep,
+    // The bounded search started, gave up, and the full accumulator served the remaining picks
+    // (more circles than the plane sweep keeps cells for).
+    eGaveUpToFull,
+    // The plane sweep served every pick (the bounded search could not take the sizes on).
+    ePlaneSweep,
+    // The full accumulator served every pick (neither of the others could take the inputs on).
     eFullAccumulator
 };
 

@@ -66,7 +66,7 @@ const int kRegionCells = kGroupRadii * kPlaneCells;
 // work passes kWorkPerVote times the full accumulator's fan radii: one unit per fan radius voted,
 // one per kScansPerWork fans scanned.
 const int kFirstRound = 12;
-const int kMaxRegions = 4096;
+const int kMaxRegions = 512;
 const int64_t kWorkPerVote = 2;
 const int kScansPerWork = 2;
 // Counting more than one in kShareOfVotedCells of the coarse cells that any fan meets would cost
@@ -298,7 +298,7 @@ bool CBoundedSearch::Start(const VotingPoints& points, const AngleTables& tables
     }
     // -1 in every byte is -1 in every entry.
     memset(roundBase_, 0xFF, slots * sizeof(int32_t));
-    workBudget_ = kWorkPerVote * fans * kGroupRadii;
+    workBudget_ = fans * kGroupRadii;
     // The regions' 32-bit counts take no more memory than the full accumulator's 16-bit cells.
     const int64_t affordable = columns * rows * planes_ / (2 * kRegionCells);
     maxRegions_ = int32_t(affordable < kFirstRound   ? kFirstRound

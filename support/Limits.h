@@ -32,6 +32,12 @@ constexpr int kMaxSearchRadius = 4095;
 constexpr int64_t kMaxSearchCoarseCells = int64_t(1) << 24;
 constexpr int64_t kMaxSearchFans = int64_t(1) << 26;
 
+// Circle Hough transform, plane sweep: its plane indices are signed 32-bit numbers, and it keeps
+// the best (circles - 1) x 1331 + 1 cells of the whole accumulator; for more circles than that
+// allows, the full accumulator does the work.
+constexpr int64_t kMaxSweepPlaneCells = INT32_MAX;
+constexpr int64_t kMaxSweepCandidates = int64_t(1) << 20;
+
 // Windows of the Win32 stand-in: the largest top-level client area, in either direction, that a
 // framebuffer is made for (8192 x 8192 x 3 bytes is 192 MiB).
 constexpr int kMaxTopLevelSize = 8192;

@@ -113,43 +113,57 @@ struct PathCase {
 // The path each kind of input takes, with the vector kernels and without, and the circles, vote
 // counts and drawing of the reference on every one of them.
 TEST(HoughPeakSearchTest, EachPathServesItsInputsAsTheReference) {
-    const int width = 300, height = 240;
     // Two rings of the same radius 4 centres apart, so that the box cleared around the first pick
     // reaches into coarse cells counted only for the second; a weaker third ring; scattered points.
-    auto addRings = [&](Points* p) {
-        p->Ring(150.3f, 120.2f, 110.0f, 700, width, height);
-        p->Ring(154.3f, 120.2f, 110.0f, 400, width, height);
-        p->Ring(190.0f, 130.0f, 105.0f, 250, width, height);
-        p->Scatter(500, width, height);
+    auto addRings = [](Points* p) {
+        p->Ring(150.3f, 120.2f, 110.0f, 700, 300, 240);
+        p->Ring(154.3f, 120.2f, 110.0f, 400, 300, 240);
+        p->Ring(190.0f, 130.0f, 105.0f, 250, 300, 240);
+        p->Scatter(500, 300, 240);
     };
     Points rings;
     addRings(&rings);
     // Points everywhere and no strong circle: the bounds cannot single out a few coarse cells.
     Points noise;
-    noise.Scatter(6000, width, height);
+    noise.Scatter(6000, 300, 240);
     // A point on the frame's edge, whose votes may land outside the accumulator.
     Points edge;
     addRings(&edge);
     edge.Add(-1.4f, 100.0f, 1.0f, 0.0f);
 
+    // A frame wider than the bounded search takes on, with a small ring.
+    const int wideWidth = 70000, wideHeight = 9;
+    Points wide;
+    wide.Ring(35000.3f, 4.2f, 3.0f, 40, wideWidth, wideHeight);
+    wide.Scatter(300, wideWidth, wideHeight);
+
     struct Input {
         const Points* points;
         PathCase c;
+        int width = 300;
+        int height = 240;
     };
     const Input inputs[] = {
         {&rings, {"rings", 100, 118, 4, 1, HoughPath::eBoundedSearch}},
         {&rings, {"rings, vote floor", 100, 118, 4, 100, HoughPath::eBoundedSearch}},
-        {&noise, {"noise", 20, 70, 6, 1, HoughPath::eGaveUp}},
+        {&noise, {"noise", 20, 70, 6, 1, HoughPath::eGaveUpToSweep}},
+        {&noise,
+         {"noise, more circles than the sweep keeps cells for", 20, 30, 1000, 1, HoughPath::eGaveUpToFull}},
         {&rings, {"rings, cells without votes qualify", 100, 118, 2, 0, HoughPath::eFullAccumulator}},
         {&edge, {"point on the edge", 100, 118, 2, 1, HoughPath::eFullAccumulator}},
         {&rings, {"negative minimum radius", -2, 5, 2, 1, HoughPath::eFullAccumulator}},
         {&rings, {"no circle to extract", 100, 118, 0, 1, HoughPath::eNone}},
         {&rings, {"radii in the wrong order", 118, 100, 2, 1, HoughPath::eNone}},
+        {&wide,
+         {"frame wider than the bounded search takes on", 2, 4, 3, 1, HoughPath::ePlaneSweep},
+         wideWidth,
+         wideHeight},
     };
     for (const bool vectorPaths : {true, false}) {
         CpuFeatures::SetVectorPathsEnabled(vectorPaths);
         for (const Input& input : inputs) {
             const PathCase& c = input.c;
+            const int width = input.width, height = input.height;
             SCOPED_TRACE(testing::Message() << c.name << (vectorPaths ? ", vector paths" : ", portable"));
             CDynamicArray<Vec3f> ourCircles(1), referenceCircles(1);
             CDynamicArray<int32_t> ourVotes(1), referenceVotes(1);

@@ -210,7 +210,7 @@ TEST_P(DetectionAgainstReference, HoughGivesTheReferenceCirclesOnCannyPoints) {
     }
     // Every path takes part, so that a change of a threshold cannot silently leave one untested.
     EXPECT_EQ(1u, paths.count(HoughPath::eBoundedSearch));
-    EXPECT_EQ(1u, paths.count(HoughPath::eGaveUp));
+    EXPECT_EQ(1u, paths.count(HoughPath::eGaveUpToSweep));
     EXPECT_EQ(1u, paths.count(HoughPath::eFullAccumulator));
 }
 

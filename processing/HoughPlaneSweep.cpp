@@ -1,0 +1,303 @@
+// The circle Hough transform one radius plane at a time; see HoughPlaneSweep.h.
+#include "processing/HoughPlaneSweep.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "processing/CpuFeatures.h"
+#include "processing/HoughVotes.h"
+#include "support/Limits.h"
+
+#if TOOLKIT_X86_FLOAT_VECTOR_PATHS
+#include <immintrin.h>
+#endif
+
+namespace HoughPlaneSweep {
+
+namespace {
+
+const int kSuppressionRadius = 5;
+const int64_t kBoxCells = 11 * 11 * 11;
+const int16_t kMaxVotes = 32767;
+// The plane is stored as tiles of 8 columns by 4 rows (one cache line), the cell (x, y) of a tile
+// at (x << 2) | y, so that the 7 votes of one side of a point, which land close together, touch
+// one or two lines.
+const int kTileShiftX = 3;
+const int kTileShiftY = 2;
+const int kTileShift = kTileShiftX + kTileShiftY;
+const int kTileCells = 1 << kTileShift;
+// Kept cells are sorted out once this many have gathered (or twice the cells needed, if more).
+const int64_t kLeastRoom = 4096;
+
+// A cell and its count; key is its index in the order of the full accumulator (radius, then
+// column, then row).
+struct Candidate {
+    int64_t key;
+    int32_t count;
+};
+
+// Ahead in the order of the picks: more votes, or as many and first in index order.
+inline bool Ahead(const Candidate& a, const Candidate& b) {
+    return a.count > b.count || (a.count == b.count && a.key < b.key);
+}
+
+// One plane of counts and, per tile, whether a vote reached it: the scan reads and clears only
+// the tiles that votes reached, so a plane costs what its votes cost.
+struct Plane {
+    int64_t columns;
+    int64_t rows;
+    int64_t tileRows;
+    int64_t cells;
+    int16_t* counts;
+    uint8_t* touched;
+};
+
+// The cells that can still be among the first `keep` of the order. Below `floor` votes, a cell
+// cannot: once more than `keep` cells have been seen, floor is the count of the keep-th.
+struct CandidateList {
+    Candidate* items;
+    int64_t count;
+    int64_t room;
+    int64_t keep;
+    int32_t floor;
+};
+
+// Keeps the first `keep` cells of the order and raises the floor to the count of the last of them.
+void Narrow(CandidateList* list) {
+    if (list->count <= list->keep) {
+        return;
+    }
+    std::nth_element(list->items, list->items + (list->keep - 1), list->items + list->count, Ahead);
+    list->count = list->keep;
+    const int32_t last = list->items[list->keep - 1].count;
+    list->floor = last > list->floor ? last : list->floor;
+}
+
+inline void Keep(CandidateList* list, int64_t key, int32_t count) {
+    if (list->count == list->room) {
+        Narrow(list);
+    }
+    list->items[list->count++] = Candidate{key, count};
+}
+
+inline void AddVote(int16_t* cell) {
+    // A full counter stays full rather than wrapping to a negative count.
+    *cell = int16_t(*cell + (*cell != kMaxVotes));
+}
+
+// Plane index of the accumulator centre (X, Y).
+inline int64_t PlaneIndex(const Plane& p, int64_t X, int64_t Y) {
+    return (((X >> kTileShiftX) * p.tileRows + (Y >> kTileShiftY)) << kTileShift) |
+           ((X & ((1 << kTileShiftX) - 1)) << kTileShiftY) | (Y & ((1 << kTileShiftY) - 1));
+}
+
+// The 14 votes of every point at radius r.
+void CastPlanePortable(const HoughPeakSearch::VotingPoints& points,
+                       const HoughPeakSearch::AngleTables& tables, int r, int rmax, Plane* plane) {
+    const float rf = float(r);
+    for (int32_t i = 0; i < points.count; ++i) {
+        const int32_t a = points.degrees[i];
+        for (int32_t side = 0; side < 2; ++side) {
+            for (int k = a - 3; k <= a + 3; ++k) {
+                int32_t X, Y;
+                HoughVotes::Centre(points.x[i], points.y[i], tables.cosine[k], tables.sine[k], rf, side, &X,
+                                   &Y);
+                const int64_t index = PlaneIndex(*plane, int64_t(X) + rmax, int64_t(Y) + rmax);
+                AddVote(plane->counts + index);
+                plane->touched[index >> kTileShift] = 1;
+            }
+        }
+    }
+}
+
+// Keeps the cells of one touched tile that reach the floor, and clears the tile.
+void ScanTilePortable(int64_t ri, int64_t tile, Plane* plane, CandidateList* list) {
+    int16_t* cells = plane->counts + (tile << kTileShift);
+    for (int i = 0; i < kTileCells; ++i) {
+        if (cells[i] >= list->floor) {
+            const int64_t X = ((tile / plane->tileRows) << kTileShiftX) + (i >> kTileShiftY);
+            const int64_t Y = ((tile % plane->tileRows) << kTileShiftY) + (i & ((1 << kTileShiftY) - 1));
+            Keep(list, ri * plane->columns * plane->rows + X * plane->rows + Y, cells[i]);
+        }
+        cells[i] = 0;
+    }
+}
+
+#if TOOLKIT_X86_FLOAT_VECTOR_PATHS
+// ScanTilePortable, with the whole tile compared with the floor first.
+__attribute__((target("avx2"))) void ScanTileAvx2(int64_t ri, int64_t tile, Plane* plane,
+                                                  CandidateList* list) {
+    __m256i* cells = reinterpret_cast<__m256i*>(plane->counts + (tile << kTileShift));
+    const __m256i below = _mm256_set1_epi16(int16_t(list->floor - 1));
+    const __m256i top = _mm256_max_epi16(_mm256_loadu_si256(cells), _mm256_loadu_si256(cells + 1));
+    if (_mm256_movemask_epi8(_mm256_cmpgt_epi16(top, below)) != 0) {
+        ScanTilePortable(ri, tile, plane, list);
+        return;
+    }
+    _mm256_storeu_si256(cells, _mm256_setzero_si256());
+    _mm256_storeu_si256(cells + 1, _mm256_setzero_si256());
+}
+#endif
+
+// Keeps the cells of plane ri that reach the floor, and clears the plane for the next one: the
+// touched marks are read 8 at a time, and only the tiles they name are looked into.
+void ScanPlane(int64_t ri, bool vector, Plane* plane, CandidateList* list) {
+    const int64_t tiles = plane->cells >> kTileShift;
+    for (int64_t t = 0; t < tiles; t += 8) {
+        uint64_t marks;
+        memcpy(&marks, plane->touched + t, sizeof(marks));
+        if (marks == 0) {
+            continue;
+        }
+        for (int64_t tile = t; tile < t + 8; ++tile) {
+            if (plane->touched[tile] == 0) {
+                continue;
+            }
+#if TOOLKIT_X86_FLOAT_VECTOR_PATHS
+            if (vector) {
+                ScanTileAvx2(ri, tile, plane, list);
+            } else
+#endif
+            {
+                ScanTilePortable(ri, tile, plane, list);
+            }
+        }
+        memset(plane->touched + t, 0, sizeof(marks));
+    }
+    (void)vector;
+}
+
+#if TOOLKIT_X86_FLOAT_VECTOR_PATHS
+// CastPlanePortable with the plane indices of one side's 7 votes computed at once (lane 7, one
+// degree beyond, is computed and dropped); HoughVotes gives the scalar loop's centres.
+__attribute__((target("avx2"))) void CastPlaneAvx2(const HoughPeakSearch::VotingPoints& points,
+                                                   const HoughPeakSearch::AngleTables& tables, int r,
+                                                   int rmax, Plane* plane) {
+    const __m256 rf = _mm256_set1_ps(float(r));
+    const __m256i margin = _mm256_set1_epi32(rmax);
+    const __m256i tileRows = _mm256_set1_epi32(int32_t(plane->tileRows));
+    const __m256i lowX = _mm256_set1_epi32((1 << kTileShiftX) - 1);
+    const __m256i lowY = _mm256_set1_epi32((1 << kTileShiftY) - 1);
+    int16_t* const counts = plane->counts;
+    uint8_t* const touched = plane->touched;
+    alignas(32) int32_t index[8];
+    for (int32_t i = 0; i < points.count; ++i) {
+        const int32_t a = points.degrees[i];
+        const __m256 c = _mm256_loadu_ps(tables.cosine + (a - 3));
+        const __m256 s = _mm256_loadu_ps(tables.sine + (a - 3));
+        const __m256 xf = _mm256_set1_ps(points.x[i]);
+        const __m256 yf = _mm256_set1_ps(points.y[i]);
+        for (int32_t side = 0; side < 2; ++side) {
+            __m256i X, Y;
+            HoughVotes::Centres(xf, yf, c, s, rf, side, &X, &Y);
+            X = _mm256_add_epi32(X, margin);
+            Y = _mm256_add_epi32(Y, margin);
+            const __m256i tile =
+                _mm256_add_epi32(_mm256_mullo_epi32(_mm256_srli_epi32(X, kTileShiftX), tileRows),
+                                 _mm256_srli_epi32(Y, kTileShiftY));
+            const __m256i cell =
+                _mm256_or_si256(_mm256_slli_epi32(tile, kTileShift),
+                                _mm256_or_si256(_mm256_slli_epi32(_mm256_and_si256(X, lowX), kTileShiftY),
+                                                _mm256_and_si256(Y, lowY)));
+            _mm256_store_si256(reinterpret_cast<__m256i*>(index), cell);
+            for (int lane = 0; lane < 7; ++lane) {
+                AddVote(counts + index[lane]);
+                touched[index[lane] >> kTileShift] = 1;
+            }
+        }
+    }
+}
+
+#endif
+
+// Whether the cell lies in the 11 x 11 x 11 box around the pick.
+inline bool InBox(const HoughPeakSearch::Pick& pick, int64_t ri, int64_t X, int64_t Y) {
+    return std::abs(ri - pick.ri) <= kSuppressionRadius && std::abs(X - pick.sx) <= kSuppressionRadius &&
+           std::abs(Y - pick.sy) <= kSuppressionRadius;
+}
+
+}  // namespace
+
+bool Run(const HoughPeakSearch::VotingPoints& points, const HoughPeakSearch::AngleTables& tables,
+         int64_t columns, int64_t rows, int rmin, int rmax, int minVotes, int circles,
+         const HoughPeakSearch::Pick* earlier, int32_t earlierCount, HoughPeakSearch::Pick* picks,
+         int32_t* pickCount) {
+    *pickCount = 0;
+    if (circles <= earlierCount) {
+        return true;
+    }
+    // A floor above the largest count leaves nothing to keep: nothing to vote for either.
+    if (minVotes > kMaxVotes) {
+        return true;
+    }
+    const int64_t keep = (int64_t(circles) - 1) * kBoxCells + 1;
+    if (keep > Limits::kMaxSweepCandidates) {
+        return false;
+    }
+    Plane plane;
+    plane.columns = columns;
+    plane.rows = rows;
+    plane.tileRows = (rows + (1 << kTileShiftY) - 1) >> kTileShiftY;
+    const int64_t tileColumns = (columns + (1 << kTileShiftX) - 1) >> kTileShiftX;
+    if (tileColumns > Limits::kMaxSweepPlaneCells / kTileCells / plane.tileRows) {
+        return false;
+    }
+    plane.cells = tileColumns * plane.tileRows * kTileCells;
+    plane.counts = static_cast<int16_t*>(calloc(size_t(plane.cells), sizeof(int16_t)));
+    // Room for whole groups of 8 marks.
+    plane.touched = static_cast<uint8_t*>(calloc(size_t(plane.cells >> kTileShift) + 8, 1));
+    CandidateList list;
+    list.keep = keep;
+    list.room = 2 * keep > kLeastRoom ? 2 * keep : kLeastRoom;
+    list.count = 0;
+    list.floor = minVotes;
+    list.items = static_cast<Candidate*>(malloc(size_t(list.room) * sizeof(Candidate)));
+    if (plane.counts == nullptr || plane.touched == nullptr || list.items == nullptr) {
+        free(plane.counts);
+        free(plane.touched);
+        free(list.items);
+        return false;
+    }
+    const bool vector = CpuFeatures::HasAvx2();
+    for (int r = rmin; r <= rmax; ++r) {
+#if TOOLKIT_X86_FLOAT_VECTOR_PATHS
+        if (vector) {
+            CastPlaneAvx2(points, tables, r, rmax, &plane);
+        } else
+#endif
+        {
+            CastPlanePortable(points, tables, r, rmax, &plane);
+        }
+        ScanPlane(r - rmin, vector, &plane, &list);
+    }
+    Narrow(&list);
+    std::sort(list.items, list.items + list.count, Ahead);
+
+    // The picks: in the order, each cell outside the boxes of the picks before it.
+    const int64_t planeSize = columns * rows;
+    int32_t found = 0;
+    for (int64_t k = 0; k < list.count && earlierCount + found < circles; ++k) {
+        const Candidate& c = list.items[k];
+        const int64_t ri = c.key / planeSize;
+        const int64_t X = (c.key % planeSize) / rows;
+        const int64_t Y = c.key % rows;
+        bool cleared = false;
+        for (int32_t e = 0; e < earlierCount && !cleared; ++e) {
+            cleared = InBox(earlier[e], ri, X, Y);
+        }
+        for (int32_t e = 0; e < found && !cleared; ++e) {
+            cleared = InBox(picks[e], ri, X, Y);
+        }
+        if (!cleared) {
+            picks[found++] = HoughPeakSearch::Pick{c.count, ri, X, Y};
+        }
+    }
+    *pickCount = found;
+    free(plane.counts);
+    free(plane.touched);
+    free(list.items);
+    return true;
+}
+
+}  // namespace HoughPlaneSweep
