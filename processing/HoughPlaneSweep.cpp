@@ -38,9 +38,18 @@ struct Candidate {
 };
 
 // Ahead in the order of the picks: more votes, or as many and first in index order.
-inline bool Ahead(const Candidate& a, const Candidate& b) {
-    return a.count > b.count || (a.count == b.count && a.key < b.key);
-}
+struct Ahead {
+    bool operator()(const Candidate& a, const Candidate& b) const {
+        return a.count > b.count || (a.count == b.count && a.key < b.key);
+    }
+};
+// Behind: the order of a heap whose top is the first of the order.
+struct Behind {
+    bool operator()(const Candidate& a, const Candidate& b) const { return Ahead()(b, a); }
+};
+
+// Counts at or above this share one bucket of the histogram that sets the floor.
+const int32_t kBuckets = 1024;
 
 // One plane of counts and, per tile, whether a vote reached it: the scan reads and clears only
 // the tiles that votes reached, so a plane costs what its votes cost.
@@ -53,25 +62,55 @@ struct Plane {
     uint8_t* touched;
 };
 
-// The cells that can still be among the first `keep` of the order. Below `floor` votes, a cell
-// cannot: once more than `keep` cells have been seen, floor is the count of the keep-th.
+// The cells that can still be among the first `keep` of the order. Every cell with at least `floor`
+// votes is in the list (with cells below it that came earlier); cells below the floor cannot be
+// among the first `keep`, as at least `keep` cells in the list have more or as many votes.
 struct CandidateList {
     Candidate* items;
     int64_t count;
     int64_t room;
     int64_t keep;
     int32_t floor;
+    int64_t* histogram;
 };
 
-// Keeps the first `keep` cells of the order and raises the floor to the count of the last of them.
+// Raises the floor as far as `keep` cells of the list allow and drops the cells below it. The floor
+// comes from a histogram of the counts, so that the list is only read and filtered, never sorted;
+// where that leaves it full (many counts in the top bucket), an exact selection sorts it out.
 void Narrow(CandidateList* list) {
     if (list->count <= list->keep) {
         return;
     }
-    std::nth_element(list->items, list->items + (list->keep - 1), list->items + list->count, Ahead);
-    list->count = list->keep;
-    const int32_t last = list->items[list->keep - 1].count;
-    list->floor = last > list->floor ? last : list->floor;
+    int64_t* const histogram = list->histogram;
+    memset(histogram, 0, sizeof(int64_t) * kBuckets);
+    for (int64_t k = 0; k < list->count; ++k) {
+        const int32_t c = list->items[k].count;
+        ++histogram[c < kBuckets ? c : kBuckets - 1];
+    }
+    int64_t atLeast = 0;
+    int32_t floor = kBuckets - 1;
+    for (; floor > list->floor; --floor) {
+        atLeast += histogram[floor];
+        if (atLeast >= list->keep) {
+            break;
+        }
+    }
+    if (floor > list->floor) {
+        list->floor = floor;
+        int64_t kept = 0;
+        for (int64_t k = 0; k < list->count; ++k) {
+            if (list->items[k].count >= floor) {
+                list->items[kept++] = list->items[k];
+            }
+        }
+        list->count = kept;
+    }
+    if (list->count > list->room - list->room / 4) {
+        std::nth_element(list->items, list->items + (list->keep - 1), list->items + list->count, Ahead());
+        list->count = list->keep;
+        const int32_t last = list->items[list->keep - 1].count;
+        list->floor = last > list->floor ? last : list->floor;
+    }
 }
 
 inline void Keep(CandidateList* list, int64_t key, int32_t count) {
@@ -125,15 +164,30 @@ void ScanTilePortable(int64_t ri, int64_t tile, Plane* plane, CandidateList* lis
 }
 
 #if TOOLKIT_X86_FLOAT_VECTOR_PATHS
-// ScanTilePortable, with the whole tile compared with the floor first.
+// ScanTilePortable, with the whole tile compared with the floor at once and only the cells that
+// reach it looked at.
 __attribute__((target("avx2"))) void ScanTileAvx2(int64_t ri, int64_t tile, Plane* plane,
                                                   CandidateList* list) {
     __m256i* cells = reinterpret_cast<__m256i*>(plane->counts + (tile << kTileShift));
     const __m256i below = _mm256_set1_epi16(int16_t(list->floor - 1));
-    const __m256i top = _mm256_max_epi16(_mm256_loadu_si256(cells), _mm256_loadu_si256(cells + 1));
-    if (_mm256_movemask_epi8(_mm256_cmpgt_epi16(top, below)) != 0) {
-        ScanTilePortable(ri, tile, plane, list);
-        return;
+    const __m256i low = _mm256_loadu_si256(cells);
+    const __m256i high = _mm256_loadu_si256(cells + 1);
+    // One byte per cell: packs interleaves the 8-cell halves of the two vectors, the permutation puts
+    // them back in cell order.
+    const __m256i reach = _mm256_permute4x64_epi64(
+        _mm256_packs_epi16(_mm256_cmpgt_epi16(low, below), _mm256_cmpgt_epi16(high, below)), 0xD8);
+    uint32_t mask = uint32_t(_mm256_movemask_epi8(reach));
+    if (mask != 0) {
+        const int16_t* counts = reinterpret_cast<const int16_t*>(cells);
+        const int64_t planeSize = plane->columns * plane->rows;
+        const int64_t X0 = (tile / plane->tileRows) << kTileShiftX;
+        const int64_t Y0 = (tile % plane->tileRows) << kTileShiftY;
+        const int64_t base = ri * planeSize + X0 * plane->rows + Y0;
+        do {
+            const int i = __builtin_ctz(mask);
+            Keep(list, base + (i >> kTileShiftY) * plane->rows + (i & ((1 << kTileShiftY) - 1)), counts[i]);
+            mask &= mask - 1;
+        } while (mask != 0);
     }
     _mm256_storeu_si256(cells, _mm256_setzero_si256());
     _mm256_storeu_si256(cells + 1, _mm256_setzero_si256());
@@ -253,10 +307,13 @@ bool Run(const HoughPeakSearch::VotingPoints& points, const HoughPeakSearch::Ang
     list.count = 0;
     list.floor = minVotes;
     list.items = static_cast<Candidate*>(malloc(size_t(list.room) * sizeof(Candidate)));
-    if (plane.counts == nullptr || plane.touched == nullptr || list.items == nullptr) {
+    list.histogram = static_cast<int64_t*>(malloc(sizeof(int64_t) * kBuckets));
+    if (plane.counts == nullptr || plane.touched == nullptr || list.items == nullptr ||
+        list.histogram == nullptr) {
         free(plane.counts);
         free(plane.touched);
         free(list.items);
+        free(list.histogram);
         return false;
     }
     const bool vector = CpuFeatures::HasAvx2();
@@ -272,13 +329,16 @@ bool Run(const HoughPeakSearch::VotingPoints& points, const HoughPeakSearch::Ang
         ScanPlane(r - rmin, vector, &plane, &list);
     }
     Narrow(&list);
-    std::sort(list.items, list.items + list.count, Ahead);
 
-    // The picks: in the order, each cell outside the boxes of the picks before it.
+    // The picks: in the order, each cell outside the boxes of the picks before it. The list is
+    // made a heap whose top is the first of the order, so that only the cells up to the last pick
+    // are sorted out.
+    std::make_heap(list.items, list.items + list.count, Behind());
     const int64_t planeSize = columns * rows;
     int32_t found = 0;
-    for (int64_t k = 0; k < list.count && earlierCount + found < circles; ++k) {
-        const Candidate& c = list.items[k];
+    for (int64_t end = list.count; end > 0 && earlierCount + found < circles; --end) {
+        std::pop_heap(list.items, list.items + end, Behind());
+        const Candidate& c = list.items[end - 1];
         const int64_t ri = c.key / planeSize;
         const int64_t X = (c.key % planeSize) / rows;
         const int64_t Y = c.key % rows;
@@ -297,6 +357,7 @@ bool Run(const HoughPeakSearch::VotingPoints& points, const HoughPeakSearch::Ang
     free(plane.counts);
     free(plane.touched);
     free(list.items);
+    free(list.histogram);
     return true;
 }
 
