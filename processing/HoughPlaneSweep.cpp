@@ -59,6 +59,7 @@ struct Plane {
     int64_t tileRows;
     int64_t cells;
     int16_t* counts;
+    // Null where votes reach most tiles of every plane: then every tile is read.
     uint8_t* touched;
 };
 
@@ -131,19 +132,72 @@ inline int64_t PlaneIndex(const Plane& p, int64_t X, int64_t Y) {
            ((X & ((1 << kTileShiftX) - 1)) << kTileShiftY) | (Y & ((1 << kTileShiftY) - 1));
 }
 
-// The 14 votes of every point at radius r.
-void CastPlanePortable(const HoughPeakSearch::VotingPoints& points,
-                       const HoughPeakSearch::AngleTables& tables, int r, int rmax, Plane* plane) {
+// One side of a point that votes: its vote origin, its gradient angle in whole degrees, and the
+// side (0: along the angle, 1: opposite).
+struct Side {
+    float x;
+    float y;
+    int32_t degrees;
+    int32_t side;
+};
+
+// The sides of the points, ordered by the 16 x 16 bucket of centres (coarser for huge planes) in
+// which their vote at the middle radius lands, so that in every plane the votes of successive sides
+// land close together. False without the memory for it.
+bool SortSides(const HoughPeakSearch::VotingPoints& points, const HoughPeakSearch::AngleTables& tables,
+               const Plane& plane, int rmin, int rmax, Side* sorted) {
+    int shift = 4;
+    while (((plane.columns >> shift) + 1) * ((plane.rows >> shift) + 1) > 65536) {
+        ++shift;
+    }
+    const int64_t bucketsX = (plane.columns >> shift) + 1;
+    const int64_t bucketsY = (plane.rows >> shift) + 1;
+    const int64_t sides = int64_t(points.count) * 2;
+    int32_t* bucketOf = static_cast<int32_t*>(malloc(sizeof(int32_t) * size_t(sides) + 1));
+    int32_t* start = static_cast<int32_t*>(calloc(size_t(bucketsX * bucketsY) + 1, sizeof(int32_t)));
+    if (bucketOf == nullptr || start == nullptr) {
+        free(bucketOf);
+        free(start);
+        return false;
+    }
+    const float middle = float(rmin) * 0.5f + float(rmax) * 0.5f;
+    for (int64_t k = 0; k < sides; ++k) {
+        const int32_t i = int32_t(k >> 1);
+        const float sign = (k & 1) == 0 ? 1.0f : -1.0f;
+        const float cx = points.x[i] + sign * middle * tables.cosine[points.degrees[i]] + float(rmax);
+        const float cy = points.y[i] + sign * middle * tables.sine[points.degrees[i]] + float(rmax);
+        int64_t bx = cx > 0 ? int64_t(cx) >> shift : 0;
+        int64_t by = cy > 0 ? int64_t(cy) >> shift : 0;
+        bx = bx < bucketsX ? bx : bucketsX - 1;
+        by = by < bucketsY ? by : bucketsY - 1;
+        bucketOf[k] = int32_t(bx * bucketsY + by);
+        ++start[bucketOf[k] + 1];
+    }
+    for (int64_t b = 0; b < bucketsX * bucketsY; ++b) {
+        start[b + 1] += start[b];
+    }
+    for (int64_t k = 0; k < sides; ++k) {
+        const int32_t i = int32_t(k >> 1);
+        sorted[start[bucketOf[k]]++] = Side{points.x[i], points.y[i], points.degrees[i], int32_t(k & 1)};
+    }
+    free(bucketOf);
+    free(start);
+    return true;
+}
+
+// The 7 votes of every side at radius r, marking the tiles they reach where kMark.
+template <bool kMark>
+void CastPlanePortable(const Side* sides, int64_t count, const HoughPeakSearch::AngleTables& tables, int r,
+                       int rmax, Plane* plane) {
     const float rf = float(r);
-    for (int32_t i = 0; i < points.count; ++i) {
-        const int32_t a = points.degrees[i];
-        for (int32_t side = 0; side < 2; ++side) {
-            for (int k = a - 3; k <= a + 3; ++k) {
-                int32_t X, Y;
-                HoughVotes::Centre(points.x[i], points.y[i], tables.cosine[k], tables.sine[k], rf, side, &X,
-                                   &Y);
-                const int64_t index = PlaneIndex(*plane, int64_t(X) + rmax, int64_t(Y) + rmax);
-                AddVote(plane->counts + index);
+    for (int64_t i = 0; i < count; ++i) {
+        const Side& v = sides[i];
+        for (int k = v.degrees - 3; k <= v.degrees + 3; ++k) {
+            int32_t X, Y;
+            HoughVotes::Centre(v.x, v.y, tables.cosine[k], tables.sine[k], rf, v.side, &X, &Y);
+            const int64_t index = PlaneIndex(*plane, int64_t(X) + rmax, int64_t(Y) + rmax);
+            AddVote(plane->counts + index);
+            if (kMark) {
                 plane->touched[index >> kTileShift] = 1;
             }
         }
@@ -198,6 +252,18 @@ __attribute__((target("avx2"))) void ScanTileAvx2(int64_t ri, int64_t tile, Plan
 // touched marks are read 8 at a time, and only the tiles they name are looked into.
 void ScanPlane(int64_t ri, bool vector, Plane* plane, CandidateList* list) {
     const int64_t tiles = plane->cells >> kTileShift;
+    if (plane->touched == nullptr) {
+        for (int64_t tile = 0; tile < tiles; ++tile) {
+#if TOOLKIT_X86_FLOAT_VECTOR_PATHS
+            if (vector) {
+                ScanTileAvx2(ri, tile, plane, list);
+                continue;
+            }
+#endif
+            ScanTilePortable(ri, tile, plane, list);
+        }
+        return;
+    }
     for (int64_t t = 0; t < tiles; t += 8) {
         uint64_t marks;
         memcpy(&marks, plane->touched + t, sizeof(marks));
@@ -225,7 +291,8 @@ void ScanPlane(int64_t ri, bool vector, Plane* plane, CandidateList* list) {
 #if TOOLKIT_X86_FLOAT_VECTOR_PATHS
 // CastPlanePortable with the plane indices of one side's 7 votes computed at once (lane 7, one
 // degree beyond, is computed and dropped); HoughVotes gives the scalar loop's centres.
-__attribute__((target("avx2"))) void CastPlaneAvx2(const HoughPeakSearch::VotingPoints& points,
+template <bool kMark>
+__attribute__((target("avx2"))) void CastPlaneAvx2(const Side* sides, int64_t count,
                                                    const HoughPeakSearch::AngleTables& tables, int r,
                                                    int rmax, Plane* plane) {
     const __m256 rf = _mm256_set1_ps(float(r));
@@ -236,27 +303,24 @@ __attribute__((target("avx2"))) void CastPlaneAvx2(const HoughPeakSearch::Voting
     int16_t* const counts = plane->counts;
     uint8_t* const touched = plane->touched;
     alignas(32) int32_t index[8];
-    for (int32_t i = 0; i < points.count; ++i) {
-        const int32_t a = points.degrees[i];
-        const __m256 c = _mm256_loadu_ps(tables.cosine + (a - 3));
-        const __m256 s = _mm256_loadu_ps(tables.sine + (a - 3));
-        const __m256 xf = _mm256_set1_ps(points.x[i]);
-        const __m256 yf = _mm256_set1_ps(points.y[i]);
-        for (int32_t side = 0; side < 2; ++side) {
-            __m256i X, Y;
-            HoughVotes::Centres(xf, yf, c, s, rf, side, &X, &Y);
-            X = _mm256_add_epi32(X, margin);
-            Y = _mm256_add_epi32(Y, margin);
-            const __m256i tile =
-                _mm256_add_epi32(_mm256_mullo_epi32(_mm256_srli_epi32(X, kTileShiftX), tileRows),
-                                 _mm256_srli_epi32(Y, kTileShiftY));
-            const __m256i cell =
-                _mm256_or_si256(_mm256_slli_epi32(tile, kTileShift),
-                                _mm256_or_si256(_mm256_slli_epi32(_mm256_and_si256(X, lowX), kTileShiftY),
-                                                _mm256_and_si256(Y, lowY)));
-            _mm256_store_si256(reinterpret_cast<__m256i*>(index), cell);
-            for (int lane = 0; lane < 7; ++lane) {
-                AddVote(counts + index[lane]);
+    for (int64_t i = 0; i < count; ++i) {
+        const Side& v = sides[i];
+        const __m256 c = _mm256_loadu_ps(tables.cosine + (v.degrees - 3));
+        const __m256 s = _mm256_loadu_ps(tables.sine + (v.degrees - 3));
+        __m256i X, Y;
+        HoughVotes::Centres(_mm256_set1_ps(v.x), _mm256_set1_ps(v.y), c, s, rf, v.side, &X, &Y);
+        X = _mm256_add_epi32(X, margin);
+        Y = _mm256_add_epi32(Y, margin);
+        const __m256i tile = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_srli_epi32(X, kTileShiftX), tileRows),
+                                              _mm256_srli_epi32(Y, kTileShiftY));
+        const __m256i cell =
+            _mm256_or_si256(_mm256_slli_epi32(tile, kTileShift),
+                            _mm256_or_si256(_mm256_slli_epi32(_mm256_and_si256(X, lowX), kTileShiftY),
+                                            _mm256_and_si256(Y, lowY)));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(index), cell);
+        for (int lane = 0; lane < 7; ++lane) {
+            AddVote(counts + index[lane]);
+            if (kMark) {
                 touched[index[lane] >> kTileShift] = 1;
             }
         }
@@ -264,6 +328,28 @@ __attribute__((target("avx2"))) void CastPlaneAvx2(const HoughPeakSearch::Voting
 }
 
 #endif
+
+// The votes of plane r, with the vector kernel or the portable loop, marking tiles where the plane
+// keeps marks.
+void CastPlane(const Side* sides, int64_t count, const HoughPeakSearch::AngleTables& tables, int r, int rmax,
+               bool vector, Plane* plane) {
+#if TOOLKIT_X86_FLOAT_VECTOR_PATHS
+    if (vector) {
+        if (plane->touched != nullptr) {
+            CastPlaneAvx2<true>(sides, count, tables, r, rmax, plane);
+        } else {
+            CastPlaneAvx2<false>(sides, count, tables, r, rmax, plane);
+        }
+        return;
+    }
+#endif
+    (void)vector;
+    if (plane->touched != nullptr) {
+        CastPlanePortable<true>(sides, count, tables, r, rmax, plane);
+    } else {
+        CastPlanePortable<false>(sides, count, tables, r, rmax, plane);
+    }
+}
 
 // Whether the cell lies in the 11 x 11 x 11 box around the pick.
 inline bool InBox(const HoughPeakSearch::Pick& pick, int64_t ri, int64_t X, int64_t Y) {
@@ -299,8 +385,11 @@ bool Run(const HoughPeakSearch::VotingPoints& points, const HoughPeakSearch::Ang
     }
     plane.cells = tileColumns * plane.tileRows * kTileCells;
     plane.counts = static_cast<int16_t*>(calloc(size_t(plane.cells), sizeof(int16_t)));
-    // Room for whole groups of 8 marks.
-    plane.touched = static_cast<uint8_t*>(calloc(size_t(plane.cells >> kTileShift) + 8, 1));
+    // Marks cost a store per vote; where the votes of one plane outnumber its tiles, most tiles
+    // are reached anyway and reading them all costs less. Room for whole groups of 8 marks.
+    const bool marked = 14 * int64_t(points.count) < (plane.cells >> kTileShift);
+    plane.touched =
+        marked ? static_cast<uint8_t*>(calloc(size_t(plane.cells >> kTileShift) + 8, 1)) : nullptr;
     CandidateList list;
     list.keep = keep;
     list.room = 2 * keep > kLeastRoom ? 2 * keep : kLeastRoom;
@@ -308,8 +397,18 @@ bool Run(const HoughPeakSearch::VotingPoints& points, const HoughPeakSearch::Ang
     list.floor = minVotes;
     list.items = static_cast<Candidate*>(malloc(size_t(list.room) * sizeof(Candidate)));
     list.histogram = static_cast<int64_t*>(malloc(sizeof(int64_t) * kBuckets));
-    if (plane.counts == nullptr || plane.touched == nullptr || list.items == nullptr ||
+    if (plane.counts == nullptr || (marked && plane.touched == nullptr) || list.items == nullptr ||
         list.histogram == nullptr) {
+        free(plane.counts);
+        free(plane.touched);
+        free(list.items);
+        free(list.histogram);
+        return false;
+    }
+    const int64_t sideCount = int64_t(points.count) * 2;
+    Side* sides = static_cast<Side*>(malloc(sizeof(Side) * size_t(sideCount) + 1));
+    if (sides == nullptr || !SortSides(points, tables, plane, rmin, rmax, sides)) {
+        free(sides);
         free(plane.counts);
         free(plane.touched);
         free(list.items);
@@ -318,14 +417,7 @@ bool Run(const HoughPeakSearch::VotingPoints& points, const HoughPeakSearch::Ang
     }
     const bool vector = CpuFeatures::HasAvx2();
     for (int r = rmin; r <= rmax; ++r) {
-#if TOOLKIT_X86_FLOAT_VECTOR_PATHS
-        if (vector) {
-            CastPlaneAvx2(points, tables, r, rmax, &plane);
-        } else
-#endif
-        {
-            CastPlanePortable(points, tables, r, rmax, &plane);
-        }
+        CastPlane(sides, sideCount, tables, r, rmax, vector, &plane);
         ScanPlane(r - rmin, vector, &plane, &list);
     }
     Narrow(&list);
@@ -354,6 +446,7 @@ bool Run(const HoughPeakSearch::VotingPoints& points, const HoughPeakSearch::Ang
         }
     }
     *pickCount = found;
+    free(sides);
     free(plane.counts);
     free(plane.touched);
     free(list.items);
