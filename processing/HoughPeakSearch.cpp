@@ -66,7 +66,7 @@ const int kRegionCells = kGroupRadii * kPlaneCells;
 // work passes kWorkPerVote times the full accumulator's fan radii: one unit per fan radius voted,
 // one per kScansPerWork fans scanned.
 const int kFirstRound = 12;
-const int kMaxRegions = 512;
+const int kMaxRegions = 4096;
 const int64_t kWorkPerVote = 2;
 const int kScansPerWork = 2;
 // Counting more than one in kShareOfVotedCells of the coarse cells that any fan meets would cost

@@ -16,8 +16,8 @@ constexpr int64_t kMaxCannyPixels = INT32_MAX;
 
 // Circle Hough transform, full accumulator: the number of its tiles (8 x 4 cells each). A tile's
 // place in the storage is a signed 32-bit number; the vector vote loop, whose cell indices are
-// 32-bit too, serves only accumulators of at most kMaxAccumulatorBlocks >> 5 tiles.
-constexpr int64_t kMaxAccumulatorBlocks = INT32_MAX;
+// 32-bit too, serves only accumulators of at most kMaxAccumulatorTiles >> 5 tiles.
+constexpr int64_t kMaxAccumulatorTiles = INT32_MAX;
 // Beyond 2^22 columns or rows, the vote sums lose the precision that the rounding margin of the
 // in-frame test relies on, so the transform stops deciding votes from their sums alone.
 constexpr int64_t kMaxExactSide = int64_t(1) << 22;
