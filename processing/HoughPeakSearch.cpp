@@ -63,14 +63,15 @@ const int kRegionCells = kGroupRadii * kPlaneCells;
 // Coarse cells counted before any count is known: the strongest bounds. Later rounds count every
 // coarse cell whose bound reaches the best count. The search gives up beyond kMaxRegions counted
 // coarse cells in all, or beyond as many as would take the full accumulator's memory, or once its
-// work passes kWorkPerVote times the full accumulator's fan radii: one unit per fan radius voted,
-// one per kScansPerWork fans scanned.
+// work passes what casting every vote once costs, which is about what the plane sweep that takes
+// over costs. Work is counted in fan radii (7 votes each): a fan of a 2 x 2 box recast is charged
+// its radii, a wider fan 7 times its radii (it votes one vote at a time, each looked up in its
+// own coarse cell), and every kScansPerWork fans looked at in a round one unit.
 const int kFirstRound = 12;
 const int kMaxRegions = 4096;
-const int64_t kWorkPerVote = 2;
 const int kScansPerWork = 2;
 // Counting more than one in kShareOfVotedCells of the coarse cells that any fan meets would cost
-// about as much as the full accumulator.
+// about as much as counting them all.
 const int64_t kShareOfVotedCells = 5;
 const int32_t kMaxVotes = 32767;
 const int kSuppressionRadius = 5;
@@ -181,8 +182,9 @@ private:
     int32_t coarseRows_;
     int32_t groupCells_;
     int32_t coarseCells_;
-    // Per coarse cell (with room for the neighbours of a padding fan's cell): the fans that meet it,
-    // then the bound they give, -1 once counted.
+    // Per coarse cell (with room for the neighbours of a padding fan's cell), in three stages: while
+    // CountBounds runs, the number of fans whose box meets it; then the bound those fans give (that
+    // number times MostVotesPerCell); -1 once the cell has been counted exactly.
     int32_t* bound_;
     int32_t* roundBase_;  // where its counts lie while the round that counts it runs, else -1
     // Per fan, fan (group g, side s, point i) at ((g * 2 + s) * padded + i): the coarse cell of its box's
@@ -258,9 +260,9 @@ CBoundedSearch::~CBoundedSearch() {
 
 bool CBoundedSearch::Start(const VotingPoints& points, const AngleTables& tables, int64_t columns,
                            int64_t rows, int rmin, int rmax, int minVotes) {
-    if (rmin < 0 || rmax < rmin || rmax > Limits::kMaxSearchRadius || columns <= 0 || rows <= 0 ||
-        columns > Limits::kMaxSearchSide || rows > Limits::kMaxSearchSide || minVotes < 1 ||
-        points.count < 0 || points.count > INT32_MAX - 8) {
+    // The transform has checked the arguments (see the header); these are the search's own limits.
+    if (rmax > Limits::kMaxSearchRadius || columns > Limits::kMaxSearchSide ||
+        rows > Limits::kMaxSearchSide || points.count > INT32_MAX - 8) {
         return false;
     }
 #if TOOLKIT_X86_FLOAT_VECTOR_PATHS
@@ -298,6 +300,7 @@ bool CBoundedSearch::Start(const VotingPoints& points, const AngleTables& tables
     }
     // -1 in every byte is -1 in every entry.
     memset(roundBase_, 0xFF, slots * sizeof(int32_t));
+    // Every fan radius once: the work of casting every vote once.
     workBudget_ = fans * kGroupRadii;
     // The regions' 32-bit counts take no more memory than the full accumulator's 16-bit cells.
     const int64_t affordable = columns * rows * planes_ / (2 * kRegionCells);
@@ -591,7 +594,7 @@ bool CBoundedSearch::CountRound(const int32_t* cells, int32_t cellCount) {
         ++regionCount_;
     }
     // Locals: the calls below could change any member as far as the compiler knows.
-    const int32_t cy = coarseRows_;
+    const int32_t rows = coarseRows_;
     const int32_t count = points_.count;
     const int32_t* const fanCell = fanCell_;
     const uint8_t* const fanShape = fanShape_;
@@ -611,16 +614,21 @@ bool CBoundedSearch::CountRound(const int32_t* cells, int32_t cellCount) {
             for (int32_t i = 0; i < count; ++i) {
                 const int32_t c = fanCell[fans + i];
                 const int32_t shape = fanShape[fans + i];
+                // shape is (dx << 4) | dy: no bit of 0xEE set means that dx and dy are 0 or 1.
                 if ((shape & 0xEE) == 0) {
-                    // A box of at most 2 x 2 coarse cells: the bases of those it covers, -1 for the others
-                    // and for cells outside this round.
+                    // A box of at most 2 x 2 coarse cells: the bases of those it covers, -1 for the
+                    // others and for cells outside this round. d - 1 is 0 where the box reaches the
+                    // next row or column (d = 1) and -1, all bits set, where it does not, so the OR
+                    // keeps a base only for a cell that the box covers.
                     const int32_t dx = shape >> 4;
                     const int32_t dy = shape & 1;
                     int32_t bases[4];
                     bases[0] = roundBase[c];
                     bases[1] = roundBase[c + 1] | (dy - 1);
-                    bases[2] = roundBase[c + cy] | (dx - 1);
-                    bases[3] = roundBase[c + cy + 1] | ((dx & dy) - 1);
+                    bases[2] = roundBase[c + rows] | (dx - 1);
+                    bases[3] = roundBase[c + rows + 1] | ((dx & dy) - 1);
+                    // Their AND has the sign bit only if all four have it: the fan is skipped when
+                    // none of the cells it covers is counted in this round.
                     if ((bases[0] & bases[1] & bases[2] & bases[3]) >= 0) {
                         FanVotes(i, side, g, fanCorner[fans + i], bases);
                         work += radii;
@@ -629,7 +637,7 @@ bool CBoundedSearch::CountRound(const int32_t* cells, int32_t cellCount) {
                     bool meets = false;
                     for (int32_t x = 0; x <= (shape >> 4) && !meets; ++x) {
                         for (int32_t y = 0; y <= (shape & 15); ++y) {
-                            meets = meets || roundBase[c + x * cy + y] >= 0;
+                            meets = meets || roundBase[c + x * rows + y] >= 0;
                         }
                     }
                     if (meets) {

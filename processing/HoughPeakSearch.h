@@ -58,8 +58,9 @@ int MostVotesPerCell(int minRadius, bool twoUnitCell);
 bool Available();
 
 // Counts the bounds; nullptr when the search cannot be used for these sizes or lacks memory.
-// The accumulator has columns x rows centres and radii rmin .. rmax; rmin must be at least 0 and
-// every vote of every point must land inside. Cells qualify with at least minVotes (>= 1) votes.
+// The accumulator has columns x rows centres (both at least 1) and radii rmin .. rmax, with
+// 0 <= rmin <= rmax; every vote of every point lands inside. Cells qualify with at least minVotes
+// votes, and minVotes is at least 1. The transform checks all that before it starts a search.
 CBoundedSearch* Start(const VotingPoints& points, const AngleTables& tables, int64_t columns, int64_t rows,
                       int rmin, int rmax, int minVotes);
 
