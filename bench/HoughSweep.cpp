@@ -29,6 +29,7 @@
 #include "app/DetectionObjects.h"
 #include "app/DetectionPipeline.h"
 #include "bench/BenchScene.h"
+#include "bench/PlainDetection.h"
 #include "bench/VectorSwitch.h"
 #include "image/Image8.h"
 #include "processing/GradientDegrees.h"
@@ -446,6 +447,17 @@ int main(int argc, char** argv) {
         Summary(results, false);
     }
     printf("(floor checksum %llu)\n", (unsigned long long)sink);
+    if (only.empty()) {
+        // Before the optimisations: the demo's defaults with the plain operations.
+        CImage8 frame(640, 480, CImage8::eRGBInterleaved, false);
+        BenchScene::MakeFrame(&frame);
+        double plainHough = 0;
+        const double plain = PlainTimedSection(frame, 50, 200, 105, 115, 1, 9, &plainHough);
+        printf(
+            "plain operations (before the optimisations), demo defaults 105-115 n1 50/200: timed section "
+            "%.2f ms, circle transform %.2f ms\n",
+            plain * 1e-3, plainHough * 1e-3);
+    }
     if (!jsonPath.empty() && !WriteJson(jsonPath, results)) {
         return 1;
     }
