@@ -63,8 +63,8 @@ const int kRegionCells = kGroupRadii * kPlaneCells;
 // Coarse cells counted before any count is known: the strongest bounds. Later rounds count every
 // coarse cell whose bound reaches the best count. The search gives up beyond kMaxRegions counted
 // coarse cells in all, or beyond as many as would take the full accumulator's memory, or once its
-// work passes what casting every vote once costs, which is about what the plane sweep that takes
-// over costs. Work is counted in fan radii (7 votes each): a fan of a 2 x 2 box recast is charged
+// work passes what casting every vote once costs, about what the plane sweep that takes over
+// costs. Work is counted in fan radii (7 votes each): a fan of a 2 x 2 box recast is charged
 // its radii, a wider fan 7 times its radii (it votes one vote at a time, each looked up in its
 // own coarse cell), and every kScansPerWork fans looked at in a round one unit.
 const int kFirstRound = 12;
@@ -300,7 +300,8 @@ bool CBoundedSearch::Start(const VotingPoints& points, const AngleTables& tables
     }
     // -1 in every byte is -1 in every entry.
     memset(roundBase_, 0xFF, slots * sizeof(int32_t));
-    // Every fan radius once: the work of casting every vote once.
+    // Every fan radius once: recasting every vote once, about what the plane sweep that would take
+    // over costs (a search that succeeds costs far less than either).
     workBudget_ = fans * kGroupRadii;
     // The regions' 32-bit counts take no more memory than the full accumulator's 16-bit cells.
     const int64_t affordable = columns * rows * planes_ / (2 * kRegionCells);

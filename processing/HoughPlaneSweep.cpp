@@ -27,6 +27,8 @@ const int kTileShiftX = 3;
 const int kTileShiftY = 2;
 const int kTileShift = kTileShiftX + kTileShiftY;
 const int kTileCells = 1 << kTileShift;
+// Votes per tile of a plane above which every tile is read rather than the marked ones.
+const int64_t kDenseVotesPerTile = 4;
 // Kept cells are sorted out once this many have gathered (or twice the cells needed, if more).
 const int64_t kLeastRoom = 4096;
 
@@ -351,6 +353,48 @@ void CastPlane(const Side* sides, int64_t count, const HoughPeakSearch::AngleTab
     }
 }
 
+// A zeroed buffer kept by each thread between transforms, so that a frame after frame of the same
+// size finds its plane and marks mapped and zero (every plane is cleared after it is read) instead
+// of faulting fresh pages in. Buffers above kMaxKept bytes are not kept.
+const size_t kMaxKept = size_t(32) << 20;
+
+class CZeroedScratch {
+public:
+    CZeroedScratch() : memory_(nullptr), bytes_(0) {}
+    ~CZeroedScratch() { free(memory_); }
+    CZeroedScratch(const CZeroedScratch&) = delete;
+    CZeroedScratch& operator=(const CZeroedScratch&) = delete;
+
+    // bytes of zeroes; nullptr without the memory.
+    void* Take(size_t bytes) {
+        if (bytes > bytes_ || memory_ == nullptr) {
+            free(memory_);
+            bytes_ = 0;
+            memory_ = calloc(bytes, 1);
+            if (memory_ != nullptr) {
+                bytes_ = bytes;
+            }
+        }
+        return memory_;
+    }
+
+    // Gives the buffer back, zero again; a buffer too large to keep is freed.
+    void Give() {
+        if (bytes_ > kMaxKept) {
+            free(memory_);
+            memory_ = nullptr;
+            bytes_ = 0;
+        }
+    }
+
+private:
+    void* memory_;
+    size_t bytes_;
+};
+
+thread_local CZeroedScratch planeScratch;
+thread_local CZeroedScratch markScratch;
+
 // Whether the cell lies in the 11 x 11 x 11 box around the pick.
 inline bool InBox(const HoughPeakSearch::Pick& pick, int64_t ri, int64_t X, int64_t Y) {
     return std::abs(ri - pick.ri) <= kSuppressionRadius && std::abs(X - pick.sx) <= kSuppressionRadius &&
@@ -384,12 +428,13 @@ bool Run(const HoughPeakSearch::VotingPoints& points, const HoughPeakSearch::Ang
         return false;
     }
     plane.cells = tileColumns * plane.tileRows * kTileCells;
-    plane.counts = static_cast<int16_t*>(calloc(size_t(plane.cells), sizeof(int16_t)));
-    // Marks cost a store per vote; where the votes of one plane outnumber its tiles, most tiles
-    // are reached anyway and reading them all costs less. Room for whole groups of 8 marks.
-    const bool marked = 14 * int64_t(points.count) < (plane.cells >> kTileShift);
+    plane.counts = static_cast<int16_t*>(planeScratch.Take(size_t(plane.cells) * sizeof(int16_t)));
+    // Marks cost a store per vote, reading a tile costs about as much as a few votes; where the
+    // votes of one plane outnumber its tiles several times over, most tiles are reached anyway and
+    // reading them all costs less. Room for whole groups of 8 marks.
+    const bool marked = 14 * int64_t(points.count) < kDenseVotesPerTile * (plane.cells >> kTileShift);
     plane.touched =
-        marked ? static_cast<uint8_t*>(calloc(size_t(plane.cells >> kTileShift) + 8, 1)) : nullptr;
+        marked ? static_cast<uint8_t*>(markScratch.Take(size_t(plane.cells >> kTileShift) + 8)) : nullptr;
     CandidateList list;
     list.keep = keep;
     list.room = 2 * keep > kLeastRoom ? 2 * keep : kLeastRoom;
@@ -399,8 +444,8 @@ bool Run(const HoughPeakSearch::VotingPoints& points, const HoughPeakSearch::Ang
     list.histogram = static_cast<int64_t*>(malloc(sizeof(int64_t) * kBuckets));
     if (plane.counts == nullptr || (marked && plane.touched == nullptr) || list.items == nullptr ||
         list.histogram == nullptr) {
-        free(plane.counts);
-        free(plane.touched);
+        planeScratch.Give();
+        markScratch.Give();
         free(list.items);
         free(list.histogram);
         return false;
@@ -409,8 +454,8 @@ bool Run(const HoughPeakSearch::VotingPoints& points, const HoughPeakSearch::Ang
     Side* sides = static_cast<Side*>(malloc(sizeof(Side) * size_t(sideCount) + 1));
     if (sides == nullptr || !SortSides(points, tables, plane, rmin, rmax, sides)) {
         free(sides);
-        free(plane.counts);
-        free(plane.touched);
+        planeScratch.Give();
+        markScratch.Give();
         free(list.items);
         free(list.histogram);
         return false;
@@ -447,8 +492,8 @@ bool Run(const HoughPeakSearch::VotingPoints& points, const HoughPeakSearch::Ang
     }
     *pickCount = found;
     free(sides);
-    free(plane.counts);
-    free(plane.touched);
+    planeScratch.Give();
+    markScratch.Give();
     free(list.items);
     free(list.histogram);
     return true;
