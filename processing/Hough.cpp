@@ -130,8 +130,9 @@ struct VotingPointList {
 };
 
 void InitSinCosTables();
-bool ListVotingPoints(const CDynamicArray<Vec2f>* points, const CDynamicArray<Vec2f>* directions, int width,
-                      int height, int rmin, int minVotes, const Accumulator& accumulator,
+bool ExactRange(const Accumulator& a, int rmin);
+bool ListVotingPoints(const CDynamicArray<Vec2f>* points, const CDynamicArray<Vec2f>* directions,
+                      int32_t count, int width, int height, bool exactRange, int minVotes,
                       VotingPointList* voting);
 bool SweepPlanes(const VotingPointList& voting, const Accumulator& accumulator, int rmin, int rmax,
                  int minVotes, int circlesToExtract, const CDynamicArray<Vec3f>* found,
@@ -140,8 +141,8 @@ void ReleaseVotingPoints(VotingPointList* voting);
 void PrepareAccumulator(Accumulator* accumulator);
 bool AllocateAccumulator(int width, int height, int rmin, int rmax, Accumulator* accumulator);
 void ReleaseAccumulator(Accumulator* accumulator);
-void CastVotes(const CDynamicArray<Vec2f>* points, const CDynamicArray<Vec2f>* directions, int width,
-               int height, int rmin, int rmax, Accumulator* accumulator);
+void CastVotes(const CDynamicArray<Vec2f>* points, const CDynamicArray<Vec2f>* directions, int32_t count,
+               int width, int height, bool exactRange, int rmin, int rmax, Accumulator* accumulator);
 bool FindPeak(const Accumulator& accumulator, int64_t best, int16_t* count, int64_t* ri, int64_t* sx,
               int64_t* sy);
 void Suppress(Accumulator* accumulator, int64_t sx, int64_t sy, int64_t ri);
@@ -184,9 +185,13 @@ void HoughTransformCircles(const CDynamicArray<Vec2f>* points, const CDynamicArr
     // The first two need every point to vote inside the accumulator and at least one vote per pick.
     enum Source { eSearch, eSweep, eFull };
     Source source = eFull;
+    // The points that vote: the direction list must be at least as long as the point list; a
+    // shorter one is not read past its end.
+    const int32_t count = points->count < directions->count ? points->count : directions->count;
+    const bool exactRange = ExactRange(accumulator, rmin);
     VotingPointList voting;
     const bool listed =
-        ListVotingPoints(points, directions, width, height, rmin, minVotes, accumulator, &voting);
+        ListVotingPoints(points, directions, count, width, height, exactRange, minVotes, &voting);
     const HoughPeakSearch::VotingPoints list = {voting.x, voting.y, voting.degrees, voting.count};
     const HoughPeakSearch::AngleTables tables = {cosTable - kTableFirstDegree, sinTable - kTableFirstDegree};
     HoughPeakSearch::CBoundedSearch* search =
@@ -206,7 +211,7 @@ void HoughTransformCircles(const CDynamicArray<Vec2f>* points, const CDynamicArr
     } else {
         lastPath.path = HoughPath::eFullAccumulator;
         PrepareAccumulator(&accumulator);
-        CastVotes(points, directions, width, height, rmin, rmax, &accumulator);
+        CastVotes(points, directions, count, width, height, exactRange, rmin, rmax, &accumulator);
     }
 
     // Extraction: the strongest cell, then its 11 x 11 x 11 box cleared, until enough circles are
@@ -237,7 +242,7 @@ void HoughTransformCircles(const CDynamicArray<Vec2f>* points, const CDynamicArr
                     source = eFull;
                     lastPath.path = HoughPath::eGaveUpToFull;
                     PrepareAccumulator(&accumulator);
-                    CastVotes(points, directions, width, height, rmin, rmax, &accumulator);
+                    CastVotes(points, directions, count, width, height, exactRange, rmin, rmax, &accumulator);
                     for (int32_t k = 0; k < circles->count; ++k) {
                         const Vec3f& c = circles->items[k];
                         Suppress(&accumulator, int64_t(c.x) + rmax, int64_t(c.y) + rmax, int64_t(c.z) - rmin);
@@ -400,17 +405,15 @@ void ReleaseVotingPoints(VotingPointList* voting) {
 // the plane sweep; false where neither can serve: a point whose votes may land outside (the full
 // accumulator's checked path skips those), a minimum vote count that lets cells without votes
 // qualify, or too little memory.
-bool ListVotingPoints(const CDynamicArray<Vec2f>* points, const CDynamicArray<Vec2f>* directions, int width,
-                      int height, int rmin, int minVotes, const Accumulator& accumulator,
+bool ListVotingPoints(const CDynamicArray<Vec2f>* points, const CDynamicArray<Vec2f>* directions,
+                      int32_t count, int width, int height, bool exactRange, int minVotes,
                       VotingPointList* voting) {
     voting->x = voting->y = nullptr;
     voting->degrees = nullptr;
     voting->count = 0;
-    const bool exactRange = ExactRange(accumulator, rmin);
     if (minVotes < 1 || !exactRange) {
         return false;
     }
-    const int32_t count = points->count < directions->count ? points->count : directions->count;
     if (count < 0 || size_t(count) > (SIZE_MAX - 16) / sizeof(float) - 16) {
         return false;
     }
@@ -638,14 +641,10 @@ __attribute__((target("avx2"))) void CastSideVotesAvx2(const SideVotes* sides, i
 // float rounding of the vote positions) is known to land in the accumulator, so such points vote
 // without bounds tests. Any other point, or a negative rmin, takes the checked path, which skips
 // votes that would land outside and places all others in exactly the same cells.
-void CastVotes(const CDynamicArray<Vec2f>* points, const CDynamicArray<Vec2f>* directions, int width,
-               int height, int rmin, int rmax, Accumulator* accumulator) {
-    // The direction list must be at least as long as the point list; a shorter one is not read
-    // past its end.
-    const int32_t count = points->count < directions->count ? points->count : directions->count;
+void CastVotes(const CDynamicArray<Vec2f>* points, const CDynamicArray<Vec2f>* directions, int32_t count,
+               int width, int height, bool exactRange, int rmin, int rmax, Accumulator* accumulator) {
     const int64_t H = accumulator->rows;
     const int64_t W = accumulator->columns;
-    const bool exactRange = ExactRange(*accumulator, rmin);
 
     // The sides of the unchecked points, to be sorted by the bucket of the accumulator plane near
     // which their votes land. Without the memory for that, they vote in list order.
