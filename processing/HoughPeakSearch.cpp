@@ -149,6 +149,7 @@ private:
     void CountBounds();
     void BoxesPortable(int32_t i, float first, float last, int32_t side, FanBoxes* boxes) const;
     int32_t CellsReaching(int32_t threshold, int32_t* cells) const;
+    int64_t RoundWork(const int32_t* cells, int32_t cellCount) const;
     bool CountRound(const int32_t* cells, int32_t cellCount);
     void FanVotes(int32_t i, int32_t side, int32_t group, int32_t corner, const int32_t* bases);
 #if TOOLKIT_X86_FLOAT_VECTOR_PATHS
@@ -519,7 +520,7 @@ Outcome CBoundedSearch::Next(Pick* pick) {
             return eFound;
         }
         if (regionCount_ + found > maxRegions_ || (regionCount_ + found) * kShareOfVotedCells > votedCells_ ||
-            work_ > workBudget_) {
+            work_ + RoundWork(cells, found) > workBudget_) {
             return eGivenUp;
         }
         if (!ReserveRegions(regionCount_ + found)) {
@@ -531,6 +532,24 @@ Outcome CBoundedSearch::Next(Pick* pick) {
             return eGivenUp;
         }
     }
+}
+
+// About the least work of counting the given coarse cells, read off their bounds: every fan that
+// meets one recasts its radii, and a fan of a 2 x 2 box meets at most 4 of them. It lets the search
+// give up before a round it cannot afford rather than after.
+int64_t CBoundedSearch::RoundWork(const int32_t* cells, int32_t cellCount) const {
+    const int32_t zeroCell = rmax_ >> kCoarseShift;
+    int64_t work = 0;
+    for (int32_t k = 0; k < cellCount; ++k) {
+        const int32_t c = cells[k];
+        const int32_t g = c / groupCells_;
+        const int32_t x = (c % groupCells_) / coarseRows_;
+        const int32_t y = (c % groupCells_) % coarseRows_;
+        const int most = MostVotesPerCell(rmin_ + g * kGroupRadii, x == zeroCell || y == zeroCell);
+        const int radii = planes_ - g * kGroupRadii < kGroupRadii ? planes_ - g * kGroupRadii : kGroupRadii;
+        work += int64_t(bound_[c] / most) * radii;
+    }
+    return work / 4;
 }
 
 // The coarse cells, in index order, whose bound reaches threshold (counted ones hold -1): at most
