@@ -7,6 +7,8 @@
 #include <cstring>
 #include <initializer_list>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "processing/CpuFeatures.h"
 #include "processing/HoughPath.h"
@@ -195,6 +197,50 @@ TEST(HoughPeakSearchTest, EachPathServesItsInputsAsTheReference) {
         }
     }
     CpuFeatures::SetVectorPathsEnabled(true);
+}
+
+// Transforms on several threads at once: the angle tables are filled once, the plane sweep's kept
+// buffers are per thread, and each thread gets what the transform gives on its own.
+TEST(HoughPeakSearchTest, TransformsOnSeveralThreadsGiveTheirOwnResults) {
+    const int width = 300, height = 240;
+    const int kThreads = 4;
+    std::vector<Points> inputs(kThreads);
+    for (int t = 0; t < kThreads; ++t) {
+        inputs[size_t(t)].Ring(120.0f + 10.0f * float(t), 110.0f, 60.0f + 5.0f * float(t), 400, width,
+                               height);
+        inputs[size_t(t)].Scatter(3000 + 500 * t, width, height);
+    }
+    struct Result {
+        CDynamicArray<Vec3f> circles{1};
+        CDynamicArray<int32_t> votes{1};
+        HoughPath::EPath path = HoughPath::eNone;
+    };
+    auto run = [&](int t, Result* r) {
+        ImageProcessor::HoughTransformCircles(&inputs[size_t(t)].points, &inputs[size_t(t)].directions, width,
+                                              height, 40, 90, 5, 1, &r->circles, &r->votes, nullptr);
+        r->path = HoughPath::Last().path;
+    };
+    std::vector<Result> alone(kThreads), together(kThreads);
+    for (int t = 0; t < kThreads; ++t) {
+        run(t, &alone[size_t(t)]);
+    }
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back(run, t, &together[size_t(t)]);
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    for (int t = 0; t < kThreads; ++t) {
+        SCOPED_TRACE(t);
+        const Result& a = alone[size_t(t)];
+        const Result& b = together[size_t(t)];
+        EXPECT_EQ(a.path, b.path);
+        ASSERT_EQ(a.circles.count, b.circles.count);
+        EXPECT_EQ(0, memcmp(a.circles.items, b.circles.items, sizeof(Vec3f) * size_t(a.circles.count)));
+        ASSERT_EQ(a.votes.count, b.votes.count);
+        EXPECT_EQ(0, memcmp(a.votes.items, b.votes.items, sizeof(int32_t) * size_t(a.votes.count)));
+    }
 }
 
 }  // namespace
