@@ -192,15 +192,26 @@ template <bool kMark>
 void CastPlanePortable(const Side* sides, int64_t count, const HoughPeakSearch::AngleTables& tables, int r,
                        int rmax, Plane* plane) {
     const float rf = float(r);
+    const int32_t tileRows = int32_t(plane->tileRows);
     for (int64_t i = 0; i < count; ++i) {
         const Side& v = sides[i];
-        for (int k = v.degrees - 3; k <= v.degrees + 3; ++k) {
+        const float* c = tables.cosine + (v.degrees - 3);
+        const float* s = tables.sine + (v.degrees - 3);
+        // The 7 plane indices first, in a loop of independent lanes that the compiler may run in
+        // vector registers (32-bit indices: the plane has at most Limits::kMaxSweepPlaneCells).
+        int32_t index[7];
+        for (int k = 0; k < 7; ++k) {
             int32_t X, Y;
-            HoughVotes::Centre(v.x, v.y, tables.cosine[k], tables.sine[k], rf, v.side, &X, &Y);
-            const int64_t index = PlaneIndex(*plane, int64_t(X) + rmax, int64_t(Y) + rmax);
-            AddVote(plane->counts + index);
+            HoughVotes::Centre(v.x, v.y, c[k], s[k], rf, v.side, &X, &Y);
+            X += rmax;
+            Y += rmax;
+            index[k] = (((X >> kTileShiftX) * tileRows + (Y >> kTileShiftY)) << kTileShift) |
+                       ((X & ((1 << kTileShiftX) - 1)) << kTileShiftY) | (Y & ((1 << kTileShiftY) - 1));
+        }
+        for (int k = 0; k < 7; ++k) {
+            AddVote(plane->counts + index[k]);
             if (kMark) {
-                plane->touched[index >> kTileShift] = 1;
+                plane->touched[index[k] >> kTileShift] = 1;
             }
         }
     }
