@@ -119,6 +119,47 @@ inline void CornerRange(float p1, float p2, float p3, float p4, float* low, floa
 
 }  // namespace
 
+// The regions' counts, kept by each thread between transforms (up to kMaxKeptCounts bytes), so that
+// the next frame finds their pages mapped instead of faulting fresh ones in. One search at a time
+// runs on a thread.
+const size_t kMaxKeptCounts = size_t(32) << 20;
+
+class CCountScratch {
+public:
+    CCountScratch() : memory_(nullptr), bytes_(0) {}
+    ~CCountScratch() { free(memory_); }
+    CCountScratch(const CCountScratch&) = delete;
+    CCountScratch& operator=(const CCountScratch&) = delete;
+
+    // At least bytes, the contents up to the earlier size kept; nullptr without the memory.
+    int32_t* Grow(size_t bytes) {
+        if (bytes > bytes_) {
+            void* grown = realloc(memory_, bytes);
+            if (grown == nullptr) {
+                return nullptr;
+            }
+            memory_ = grown;
+            bytes_ = bytes;
+        }
+        return static_cast<int32_t*>(memory_);
+    }
+
+    // The search is done with it; a buffer too large to keep is freed.
+    void Release() {
+        if (bytes_ > kMaxKeptCounts) {
+            free(memory_);
+            memory_ = nullptr;
+            bytes_ = 0;
+        }
+    }
+
+private:
+    void* memory_;
+    size_t bytes_;
+};
+
+thread_local CCountScratch countScratch;
+
 class CBoundedSearch {
 public:
     CBoundedSearch();
@@ -254,7 +295,9 @@ CBoundedSearch::~CBoundedSearch() {
     free(fanCorner_);
     free(fanShape_);
     free(regions_);
-    free(counts_);
+    if (counts_ != nullptr) {
+        countScratch.Release();
+    }
     free(roundCells_);
     free(boxes_);
 }
@@ -939,8 +982,7 @@ bool CBoundedSearch::ReserveRegions(int32_t regions) {
         return false;
     }
     regions_ = grownRegions;
-    int32_t* grownCounts =
-        static_cast<int32_t*>(realloc(counts_, sizeof(int32_t) * size_t(capacity) * size_t(kRegionCells)));
+    int32_t* grownCounts = countScratch.Grow(sizeof(int32_t) * size_t(capacity) * size_t(kRegionCells));
     if (grownCounts == nullptr) {
         return false;
     }
