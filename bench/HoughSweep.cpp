@@ -11,7 +11,8 @@
 //
 // Usage: hough_sweep [--json FILE] [--vector on|off|both] [--budget SECONDS] [--only TEXT]
 //   --vector off runs every setting with the vector paths switched off (the portable build's code);
-//   --only runs the settings whose name contains TEXT.
+//   --only runs the settings whose name contains TEXT (and not the plain operations' run, which a
+//   setting name of "plain" selects alone).
 #include <opencv2/core.hpp>
 #include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
@@ -447,7 +448,7 @@ int main(int argc, char** argv) {
         Summary(results, false);
     }
     printf("(floor checksum %llu)\n", (unsigned long long)sink);
-    if (only.empty()) {
+    if (only.empty() || only == "plain") {
         // Before the optimisations: the demo's defaults with the plain operations.
         CImage8 frame(640, 480, CImage8::eRGBInterleaved, false);
         BenchScene::MakeFrame(&frame);

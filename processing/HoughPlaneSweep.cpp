@@ -259,6 +259,33 @@ __attribute__((target("avx2"))) void ScanTileAvx2(int64_t ri, int64_t tile, Plan
     _mm256_storeu_si256(cells, _mm256_setzero_si256());
     _mm256_storeu_si256(cells + 1, _mm256_setzero_si256());
 }
+
+// ScanTileAvx2 over every tile of the plane, 4 tiles (256 bytes) compared with the floor at once:
+// mostly none of their cells reaches it and they are only cleared. Returns the first tile it left.
+__attribute__((target("avx2"))) int64_t ScanTilesAvx2(int64_t ri, Plane* plane, CandidateList* list) {
+    const int64_t tiles = plane->cells >> kTileShift;
+    const __m256i zero = _mm256_setzero_si256();
+    int64_t tile = 0;
+    for (; tile + 4 <= tiles; tile += 4) {
+        __m256i* cells = reinterpret_cast<__m256i*>(plane->counts + (tile << kTileShift));
+        const __m256i top = _mm256_max_epi16(
+            _mm256_max_epi16(_mm256_max_epi16(_mm256_loadu_si256(cells), _mm256_loadu_si256(cells + 1)),
+                             _mm256_max_epi16(_mm256_loadu_si256(cells + 2), _mm256_loadu_si256(cells + 3))),
+            _mm256_max_epi16(_mm256_max_epi16(_mm256_loadu_si256(cells + 4), _mm256_loadu_si256(cells + 5)),
+                             _mm256_max_epi16(_mm256_loadu_si256(cells + 6), _mm256_loadu_si256(cells + 7))));
+        const __m256i below = _mm256_set1_epi16(int16_t(list->floor - 1));
+        if (_mm256_movemask_epi8(_mm256_cmpgt_epi16(top, below)) != 0) {
+            for (int64_t t = tile; t < tile + 4; ++t) {
+                ScanTileAvx2(ri, t, plane, list);
+            }
+            continue;
+        }
+        for (int k = 0; k < 8; ++k) {
+            _mm256_storeu_si256(cells + k, zero);
+        }
+    }
+    return tile;
+}
 #endif
 
 // Keeps the cells of plane ri that reach the floor, and clears the plane for the next one: the
@@ -266,13 +293,13 @@ __attribute__((target("avx2"))) void ScanTileAvx2(int64_t ri, int64_t tile, Plan
 void ScanPlane(int64_t ri, bool vector, Plane* plane, CandidateList* list) {
     const int64_t tiles = plane->cells >> kTileShift;
     if (plane->touched == nullptr) {
-        for (int64_t tile = 0; tile < tiles; ++tile) {
+        int64_t tile = 0;
 #if TOOLKIT_X86_FLOAT_VECTOR_PATHS
-            if (vector) {
-                ScanTileAvx2(ri, tile, plane, list);
-                continue;
-            }
+        if (vector) {
+            tile = ScanTilesAvx2(ri, plane, list);
+        }
 #endif
+        for (; tile < tiles; ++tile) {
             ScanTilePortable(ri, tile, plane, list);
         }
         return;
