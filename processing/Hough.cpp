@@ -57,6 +57,9 @@ std::once_flag sinCosTablesFilled;
 thread_local HoughPath::Report lastPath = {HoughPath::eNone, false};
 
 const int16_t kMaxVotes = 32767;
+// Radius planes up to which, after a give-up of the bounded search, the full accumulator serves
+// rather than the plane sweep.
+const int kFewPlanes = 12;
 const int kSuppressionRadius = 5;
 
 // Tiles of 8 columns (X) by 4 rows (Y): 32 cells, the cell (x, y) of a tile at (x << 2) | y.
@@ -143,6 +146,8 @@ bool AllocateAccumulator(int width, int height, int rmin, int rmax, Accumulator*
 void ReleaseAccumulator(Accumulator* accumulator);
 void CastVotes(const CDynamicArray<Vec2f>* points, const CDynamicArray<Vec2f>* directions, int32_t count,
                int width, int height, bool exactRange, int rmin, int rmax, Accumulator* accumulator);
+void CastListedVotes(const VotingPointList& voting, int rmin, int rmax, Accumulator* accumulator);
+void CastSortedSides(const SideVotes* sides, int64_t sideCount, int rmin, int rmax, Accumulator* accumulator);
 bool FindPeak(const Accumulator& accumulator, int64_t best, int16_t* count, int64_t* ri, int64_t* sx,
               int64_t* sy);
 void Suppress(Accumulator* accumulator, int64_t sx, int64_t sy, int64_t ri);
@@ -233,8 +238,10 @@ void HoughTransformCircles(const CDynamicArray<Vec2f>* points, const CDynamicArr
                 sy = pick.sy;
             } else {
                 // The search gave up: the others go on from the circles found so far, their boxes
-                // cleared, which is where the search stood.
-                if (SweepPlanes(voting, accumulator, rmin, rmax, minVotes, circlesToExtract, circles, &swept,
+                // cleared, which is where the search stood. For a few planes the full accumulator
+                // costs less than the sweep (measured in hough_sweep), and stays small.
+                if (rmax - rmin + 1 > kFewPlanes &&
+                    SweepPlanes(voting, accumulator, rmin, rmax, minVotes, circlesToExtract, circles, &swept,
                                 &sweptCount)) {
                     source = eSweep;
                     lastPath.path = HoughPath::eGaveUpToSweep;
@@ -242,7 +249,7 @@ void HoughTransformCircles(const CDynamicArray<Vec2f>* points, const CDynamicArr
                     source = eFull;
                     lastPath.path = HoughPath::eGaveUpToFull;
                     PrepareAccumulator(&accumulator);
-                    CastVotes(points, directions, count, width, height, exactRange, rmin, rmax, &accumulator);
+                    CastListedVotes(voting, rmin, rmax, &accumulator);
                     for (int32_t k = 0; k < circles->count; ++k) {
                         const Vec3f& c = circles->items[k];
                         Suppress(&accumulator, int64_t(c.x) + rmax, int64_t(c.y) + rmax, int64_t(c.z) - rmin);
@@ -643,9 +650,6 @@ __attribute__((target("avx2"))) void CastSideVotesAvx2(const SideVotes* sides, i
 // votes that would land outside and places all others in exactly the same cells.
 void CastVotes(const CDynamicArray<Vec2f>* points, const CDynamicArray<Vec2f>* directions, int32_t count,
                int width, int height, bool exactRange, int rmin, int rmax, Accumulator* accumulator) {
-    const int64_t H = accumulator->rows;
-    const int64_t W = accumulator->columns;
-
     // The sides of the unchecked points, to be sorted by the bucket of the accumulator plane near
     // which their votes land. Without the memory for that, they vote in list order.
     // The size test keeps 32-bit size arithmetic from wrapping for enormous point lists.
@@ -677,6 +681,38 @@ void CastVotes(const CDynamicArray<Vec2f>* points, const CDynamicArray<Vec2f>* d
         return;
     }
 
+    CastSortedSides(sides, sideCount, rmin, rmax, accumulator);
+    free(sides);
+}
+
+// The votes of the points of a voting list (all of which vote inside), from their gradient degrees
+// as listed: after a give-up of the bounded search, the angles are not computed again.
+void CastListedVotes(const VotingPointList& voting, int rmin, int rmax, Accumulator* accumulator) {
+    const int32_t count = voting.count;
+    const bool sortable = count > 0 && size_t(count) <= SIZE_MAX / (4 * sizeof(SideVotes));
+    SideVotes* sides =
+        sortable ? static_cast<SideVotes*>(malloc(sizeof(SideVotes) * 2 * size_t(count))) : nullptr;
+    for (int32_t i = 0; i < count; ++i) {
+        for (int32_t side = 0; side < 2; ++side) {
+            const SideVotes v = {voting.x[i], voting.y[i], voting.degrees[i], side};
+            if (sides == nullptr) {
+                CastSideVotes(v, rmin, rmax, accumulator);
+            } else {
+                sides[2 * i + side] = v;
+            }
+        }
+    }
+    if (sides != nullptr) {
+        CastSortedSides(sides, int64_t(count) * 2, rmin, rmax, accumulator);
+    }
+    free(sides);
+}
+
+// The votes of sides that all land inside, cast sorted by where they land.
+void CastSortedSides(const SideVotes* sides, int64_t sideCount, int rmin, int rmax,
+                     Accumulator* accumulator) {
+    const int64_t H = accumulator->rows;
+    const int64_t W = accumulator->columns;
     // Counting sort by bucket: buckets of 16 x 16 centres (coarser for huge accumulators), X
     // bucket major as in the memory order of a plane. The bucket of a side is that of its votes at
     // the middle radius along its gradient angle.
@@ -728,7 +764,6 @@ void CastVotes(const CDynamicArray<Vec2f>* points, const CDynamicArray<Vec2f>* d
     free(sorted);
     free(start);
     free(bucketOf);
-    free(sides);
 }
 
 // The largest tile maximum, at least 0, and the first tile that has it; -1 when that is 0.
