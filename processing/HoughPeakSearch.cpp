@@ -63,10 +63,10 @@ const int kRegionCells = kGroupRadii * kPlaneCells;
 // Coarse cells counted before any count is known: the strongest bounds. Later rounds count every
 // coarse cell whose bound reaches the best count. The search gives up beyond kMaxRegions counted
 // coarse cells in all, or beyond as many as would take the full accumulator's memory, or once its
-// work passes what casting every vote once costs, about what the plane sweep that takes over
-// costs. Work is counted in fan radii (7 votes each): a fan of a 2 x 2 box recast is charged
-// its radii, a wider fan 7 times its radii (it votes one vote at a time, each looked up in its
-// own coarse cell), and every kScansPerWork fans looked at in a round one unit.
+// work passes what recasting every vote twice costs, about what the plane sweep or the full
+// accumulator that takes over costs. Work is counted in fan radii (7 votes each): a fan of a 2 x 2 box recast
+// is charged its radii, a wider fan 7 times its radii (it votes one vote at a time, each looked up in its own
+// coarse cell), and every kScansPerWork fans looked at in a round one unit.
 const int kFirstRound = 12;
 const int kMaxRegions = 4096;
 const int kScansPerWork = 2;
@@ -344,9 +344,10 @@ bool CBoundedSearch::Start(const VotingPoints& points, const AngleTables& tables
     }
     // -1 in every byte is -1 in every entry.
     memset(roundBase_, 0xFF, slots * sizeof(int32_t));
-    // Every fan radius once: recasting every vote once, about what the plane sweep that would take
-    // over costs (a search that succeeds costs far less than either).
-    workBudget_ = fans * kGroupRadii;
+    // Every fan radius twice: recasting every vote twice. A recast vote costs about half of what a
+    // vote of the plane sweep or the full accumulator costs, and a search that needs more than half
+    // of its budget still often succeeds (measured: 10 circles over 11 planes on the bundled scene).
+    workBudget_ = 2 * fans * kGroupRadii;
     // The regions' 32-bit counts take no more memory than the full accumulator's 16-bit cells.
     const int64_t affordable = columns * rows * planes_ / (2 * kRegionCells);
     maxRegions_ = int32_t(affordable < kFirstRound   ? kFirstRound
