@@ -50,6 +50,8 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
+#include <memory>
+#include <new>
 #include <vector>
 
 #include "processing/CircleFinderEdges.h"
@@ -175,39 +177,56 @@ void CastVotes(const std::vector<EdgePoint>& points, const Settings& s, std::vec
 void FindCandidates(const Band& band, int bandIndex, float minScore, size_t most,
                     std::vector<Candidate>* out) {
     const int cols = band.cols, rows = band.rows;
-    // 3 x 3 sums, separably: rows of three in a buffer, columns of three on the fly.
-    std::vector<int32_t> rowSums(band.votes.size(), 0);
-    for (int y = 0; y < rows; ++y) {
+    // 3 x 3 sums, separably: rows of three, columns of three on the fly. The peak test reads the
+    // sums of rows y - 1 .. y + 1, which need the row sums of y - 2 .. y + 2: a ring of five rows
+    // keeps them, where a buffer for the whole band would cost as much memory as its votes.
+    const int kRing = 5;
+    std::vector<int32_t> ring(size_t(kRing) * size_t(cols));
+    auto fillRowSums = [&](int y) {
         const int32_t* v = &band.votes[size_t(y) * size_t(cols)];
-        int32_t* r = &rowSums[size_t(y) * size_t(cols)];
+        int32_t* r = &ring[size_t(y % kRing) * size_t(cols)];
         if (cols == 1) {
             r[0] = v[0];
-            continue;
+            return;
         }
         r[0] = v[0] + v[1];
         for (int x = 1; x + 1 < cols; ++x) {
             r[x] = v[x - 1] + v[x] + v[x + 1];
         }
         r[cols - 1] = v[cols - 2] + v[cols - 1];
-    }
+    };
+    auto rowSums = [&](int y) { return &ring[size_t(y % kRing) * size_t(cols)]; };
     auto sum = [&](int x, int y) {
-        int32_t total = rowSums[size_t(y) * size_t(cols) + size_t(x)];
-        total += y > 0 ? rowSums[size_t(y - 1) * size_t(cols) + size_t(x)] : 0;
-        total += y + 1 < rows ? rowSums[size_t(y + 1) * size_t(cols) + size_t(x)] : 0;
+        int32_t total = rowSums(y)[x];
+        total += y > 0 ? rowSums(y - 1)[x] : 0;
+        total += y + 1 < rows ? rowSums(y + 1)[x] : 0;
         return total;
     };
     // A ray crossing the 3 x 3 block leaves about three votes in it.
     const float fullCircle = 3.0f * kEdgeDensity * kTwoPi * band.lo;
     const float threshold = std::max(6.0f, minScore * fullCircle);
     std::vector<Candidate> found;
+    // A sum is an integer: comparing it with the threshold rounded up is the same test.
+    const int32_t least = int32_t(std::ceil(threshold));
+    std::vector<int32_t> column(static_cast<size_t>(cols));
+    for (int y = 0; y < std::min(rows, 2); ++y) {
+        fillRowSums(y);
+    }
     for (int y = 0; y < rows; ++y) {
-        const int32_t* r = &rowSums[size_t(y) * size_t(cols)];
-        const int32_t* up = y > 0 ? r - cols : r;
-        const int32_t* down = y + 1 < rows ? r + cols : r;
+        if (y + 2 < rows) {
+            fillRowSums(y + 2);
+        }
+        const int32_t* r = rowSums(y);
+        const int32_t* up = y > 0 ? rowSums(y - 1) : r;
+        const int32_t* down = y + 1 < rows ? rowSums(y + 1) : r;
         const int32_t upScale = y > 0 ? 1 : 0, downScale = y + 1 < rows ? 1 : 0;
+        int32_t* c = column.data();
         for (int x = 0; x < cols; ++x) {
-            const int32_t v = r[x] + upScale * up[x] + downScale * down[x];
-            if (float(v) < threshold) {
+            c[x] = r[x] + upScale * up[x] + downScale * down[x];
+        }
+        for (int x = 0; x < cols; ++x) {
+            const int32_t v = c[x];
+            if (v < least) {
                 continue;
             }
             bool peak = true;
@@ -807,10 +826,15 @@ bool Run(const CImage8* image, const CDynamicArray<Vec2f>* points, const CDynami
         }
         s.blurVariance = 0.0f;
     } else {
-        std::vector<float> grey;
-        Detail::LuminanceGrey(*image, &grey);
+        // Every float of the grey image is written before it is read: no need to clear it first.
+        std::unique_ptr<float[]> grey(new (std::nothrow) float[size_t(s.width) * size_t(s.height)]);
+        if (!grey) {
+            printf("error: out of memory in CircleFinder::FindCircles\n");
+            return false;
+        }
+        Detail::LuminanceGrey(*image, grey.get());
         Detail::EdgeStats stats;
-        Detail::DetectEdges(&grey, s.width, s.height, &edges, &stats);
+        Detail::DetectEdges(grey.get(), s.width, s.height, &edges, &stats);
         s.blurVariance = stats.blurVariance;
     }
 
