@@ -81,27 +81,76 @@ std::vector<float> GaussianKernel(float sigma) {
     return kernel;
 }
 
-// One row of the separable smoothing along x; samples beyond the ends repeat the end pixel. padded
-// holds width + 2 radius floats. The kernel is symmetric, so each pair of taps shares one
-// multiplication, and every pass runs along the whole row, which the compiler turns into vector code.
-void SmoothRow(const float* in, int width, const float* k, int radius, float* padded, float* out) {
+// The smoothing of one row: out[x] = k[0] c[x] + sum over i of k[i] (before_i[x] + after_i[x]), where
+// before_i and after_i are the samples i steps back and ahead (along x: the padded row shifted; along
+// y: the rows above and below). The kernel is symmetric, so each pair of taps shares one
+// multiplication. With the radius known at compile time the taps unroll, the sum stays in a
+// register, and the loop over x becomes vector code; other radii take the general loop, which adds
+// in the same order.
+template <int kRadius>
+void SmoothFixed(const float* const* before, const float* centre, const float* const* after, const float* k,
+                 int width, float* __restrict out) {
+    const float* b[kRadius + 1];
+    const float* a[kRadius + 1];
+    for (int i = 1; i <= kRadius; ++i) {
+        b[i] = before[i];
+        a[i] = after[i];
+    }
+    for (int x = 0; x < width; ++x) {
+        float sum = k[0] * centre[x];
+        for (int i = 1; i <= kRadius; ++i) {
+            sum += k[i] * (b[i][x] + a[i][x]);
+        }
+        out[x] = sum;
+    }
+}
+
+void Smooth(const float* const* before, const float* centre, const float* const* after, const float* k,
+            int radius, int width, float* __restrict out) {
+    switch (radius) {
+        case 3:
+            SmoothFixed<3>(before, centre, after, k, width, out);
+            return;
+        case 4:
+            SmoothFixed<4>(before, centre, after, k, width, out);
+            return;
+        case 5:
+            SmoothFixed<5>(before, centre, after, k, width, out);
+            return;
+        case 6:
+            SmoothFixed<6>(before, centre, after, k, width, out);
+            return;
+        default:
+            break;
+    }
+    for (int x = 0; x < width; ++x) {
+        out[x] = k[0] * centre[x];
+    }
+    for (int i = 1; i <= radius; ++i) {
+        const float weight = k[i];
+        const float* up = before[i];
+        const float* down = after[i];
+        for (int x = 0; x < width; ++x) {
+            out[x] += weight * (up[x] + down[x]);
+        }
+    }
+}
+
+// One row of the smoothing along x; samples beyond the ends repeat the end pixel. padded holds
+// width + 2 radius floats, before and after radius + 1 pointers.
+void SmoothRow(const float* in, int width, const float* k, int radius, float* padded, const float** before,
+               const float** after, float* out) {
     for (int i = 0; i < radius; ++i) {
         padded[i] = in[0];
         padded[radius + width + i] = in[width - 1];
     }
     std::copy(in, in + width, padded + radius);
     const float* p = padded + radius;
-    for (int x = 0; x < width; ++x) {
-        out[x] = k[0] * p[x];
-    }
     for (int i = 1; i <= radius; ++i) {
-        const float weight = k[i];
-        const float* left = p - i;
-        const float* right = p + i;
-        for (int x = 0; x < width; ++x) {
-            out[x] += weight * (left[x] + right[x]);
-        }
+        before[i] = p - i;
+        after[i] = p + i;
     }
+    Smooth(before, p, after, k, radius, width, out);
 }
 
 // Deviation of one Sobel component (scaled by 1/8, so that a unit ramp gives 1) of white noise of
@@ -218,30 +267,23 @@ void DetectEdges(const float* grey, int width, int height, std::vector<EdgePoint
     std::vector<int32_t> stack;
     std::vector<EdgePoint> found;
     std::vector<int32_t> foundAt;
+    std::vector<int32_t> above(w);
+    std::vector<const float*> before(size_t(radius) + 1), after(size_t(radius) + 1);
 
     for (int y = 0; y < std::min(height, radius); ++y) {
-        SmoothRow(&grey[size_t(y) * w], width, k, radius, padded, alongRow(y));
+        SmoothRow(&grey[size_t(y) * w], width, k, radius, padded, before.data(), after.data(), alongRow(y));
     }
     for (int t = 0; t < height; ++t) {
         if (t + radius < height) {
-            SmoothRow(&grey[size_t(t + radius) * w], width, k, radius, padded, alongRow(t + radius));
+            SmoothRow(&grey[size_t(t + radius) * w], width, k, radius, padded, before.data(), after.data(),
+                      alongRow(t + radius));
         }
         // Along y, samples beyond the border repeat the border row.
-        {
-            const float* centre = alongRow(t);
-            float* out = smoothRow(t);
-            for (int x = 0; x < width; ++x) {
-                out[x] = k[0] * centre[x];
-            }
-            for (int i = 1; i <= radius; ++i) {
-                const float weight = k[i];
-                const float* up = alongRow(std::max(0, t - i));
-                const float* down = alongRow(std::min(height - 1, t + i));
-                for (int x = 0; x < width; ++x) {
-                    out[x] += weight * (up[x] + down[x]);
-                }
-            }
+        for (int i = 1; i <= radius; ++i) {
+            before[size_t(i)] = alongRow(std::max(0, t - i));
+            after[size_t(i)] = alongRow(std::min(height - 1, t + i));
         }
+        Smooth(before.data(), alongRow(t), after.data(), k, radius, width, smoothRow(t));
         // Squared gradient magnitudes (Sobel scaled by 1/8) of row t - 1, zero on the frame.
         const int my = t - 1;
         if (my >= 1 && my + 1 < height) {
@@ -270,11 +312,16 @@ void DetectEdges(const float* grey, int width, int height, std::vector<EdgePoint
         const float* mRows[3] = {magnitudeRow(y - 1), magnitudeRow(y), magnitudeRow(y + 1)};
         const float* mRow = mRows[1];
         const size_t base = size_t(y) * w;
+        // The columns above the low threshold first, without branches: most pixels are below it,
+        // and a tight loop finds the few others far faster than the suppression loop skipping them.
+        int count = 0;
         for (int x = 2; x + 2 < width; ++x) {
+            above[size_t(count)] = x;
+            count += mRow[x] < low2 ? 0 : 1;
+        }
+        for (int j = 0; j < count; ++j) {
+            const int x = above[size_t(j)];
             const float m = mRow[x];
-            if (m < low2) {
-                continue;
-            }
             // The components again, for the few pixels above the low threshold: cheaper than two
             // more rings.
             const float sx = 0.125f * ((sUp[x + 1] + 2.0f * sRow[x + 1] + sDown[x + 1]) -
