@@ -348,7 +348,8 @@ bool RefineCentre(const std::vector<EdgePoint>& points, size_t first, size_t las
                 continue;
             }
             const float off = std::fabs(dx * p.uy - dy * p.ux);
-            if (off > std::max(tolerance, 1.0f + angular * std::sqrt(d2))) {
+            // off > max(tolerance, ...), with the square root only where the first bound passes.
+            if (off > tolerance && off > 1.0f + angular * std::sqrt(d2)) {
                 continue;
             }
             // The gradient line through p: n . (c - p) = 0 with n normal to the gradient.
@@ -583,14 +584,17 @@ void Examine(const Grid& grid, const Candidate& candidate, const Band& band, con
     std::vector<EdgePoint> points;
     Gather(grid, cx, cy, reach, &points);
     std::vector<EdgePoint> rays;
+    const float wide = 1.5f * float(band.cell) + 1.0f;
     for (const EdgePoint& p : points) {
         const float dx = cx - p.x, dy = cy - p.y;
         const float d2 = dx * dx + dy * dy;
         if (d2 < nearest * nearest || d2 > reach * reach) {
             continue;
         }
+        // off <= max(wide, 1 + 0.05 d) + move, with the square root only where the first bound
+        // fails (adding move to the larger bound or to each gives the same float).
         const float off = std::fabs(dx * p.uy - dy * p.ux);
-        if (off <= std::max(1.5f * float(band.cell) + 1.0f, 1.0f + 0.05f * std::sqrt(d2)) + move) {
+        if (off <= wide + move || off <= (1.0f + 0.05f * std::sqrt(d2)) + move) {
             rays.push_back(p);
         }
     }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace CircleFinder {
@@ -267,7 +268,8 @@ void DetectEdges(const float* grey, int width, int height, std::vector<EdgePoint
     std::vector<int32_t> stack;
     std::vector<EdgePoint> found;
     std::vector<int32_t> foundAt;
-    std::vector<int32_t> above(w);
+    std::vector<int32_t> above(w + 8);
+    std::vector<uint8_t> flags(w + 8, 0);
     std::vector<const float*> before(size_t(radius) + 1), after(size_t(radius) + 1);
 
     for (int y = 0; y < std::min(height, radius); ++y) {
@@ -312,12 +314,23 @@ void DetectEdges(const float* grey, int width, int height, std::vector<EdgePoint
         const float* mRows[3] = {magnitudeRow(y - 1), magnitudeRow(y), magnitudeRow(y + 1)};
         const float* mRow = mRows[1];
         const size_t base = size_t(y) * w;
-        // The columns above the low threshold first, without branches: most pixels are below it,
-        // and a tight loop finds the few others far faster than the suppression loop skipping them.
-        int count = 0;
+        // The columns above the low threshold first: most pixels are below it, and flags set by
+        // vector code and read eight at a time find the few others far faster than the suppression
+        // loop skipping them one by one. The flags beyond the two-pixel frame stay 0.
         for (int x = 2; x + 2 < width; ++x) {
-            above[size_t(count)] = x;
-            count += mRow[x] < low2 ? 0 : 1;
+            flags[size_t(x)] = mRow[x] < low2 ? 0 : 1;
+        }
+        int count = 0;
+        for (int x0 = 0; x0 < width; x0 += 8) {
+            uint64_t word;
+            std::memcpy(&word, &flags[size_t(x0)], sizeof(word));
+            if (word == 0) {
+                continue;
+            }
+            for (int x = x0; x < x0 + 8; ++x) {
+                above[size_t(count)] = x;
+                count += flags[size_t(x)];
+            }
         }
         for (int j = 0; j < count; ++j) {
             const int x = above[size_t(j)];
