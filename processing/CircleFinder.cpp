@@ -50,6 +50,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <vector>
@@ -209,6 +210,8 @@ void FindCandidates(const Band& band, int bandIndex, float minScore, size_t most
     // A sum is an integer: comparing it with the threshold rounded up is the same test.
     const int32_t least = int32_t(std::ceil(threshold));
     std::vector<int32_t> column(static_cast<size_t>(cols));
+    // Flags beyond the last column stay 0.
+    std::vector<uint8_t> flags(size_t(cols) + 8, 0);
     for (int y = 0; y < std::min(rows, 2); ++y) {
         fillRowSums(y);
     }
@@ -223,12 +226,22 @@ void FindCandidates(const Band& band, int bandIndex, float minScore, size_t most
         int32_t* c = column.data();
         for (int x = 0; x < cols; ++x) {
             c[x] = r[x] + upScale * up[x] + downScale * down[x];
+            flags[size_t(x)] = c[x] < least ? 0 : 1;
         }
+        // Few sums reach the threshold: flags read eight at a time skip the others quickly.
         for (int x = 0; x < cols; ++x) {
-            const int32_t v = c[x];
-            if (v < least) {
+            if ((x & 7) == 0) {
+                uint64_t word;
+                std::memcpy(&word, &flags[size_t(x)], sizeof(word));
+                if (word == 0) {
+                    x += 7;
+                    continue;
+                }
+            }
+            if (flags[size_t(x)] == 0) {
                 continue;
             }
+            const int32_t v = c[x];
             bool peak = true;
             for (int dy = -1; dy <= 1 && peak; ++dy) {
                 for (int dx = -1; dx <= 1; ++dx) {
