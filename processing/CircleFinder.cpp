@@ -708,24 +708,22 @@ void Examine(const Grid& grid, const Candidate& candidate, const Band& band, con
             // The points near this radius, any direction: the fits and the clutter count need no others.
             const float width = kClutterBand + 3.0f + 0.12f * r0;
             slice(r0 - width, r0 + width, &from, &to);
-            const std::vector<EdgePoint> ring(sorted.begin() + ptrdiff_t(from),
-                                              sorted.begin() + ptrdiff_t(to));
             Fit fit = {cx, cy, r0};
-            if (!KasaFit(ring, 0, ring.size(), 2.0f + 0.02f * r0, polarity, &fit)) {
+            if (!KasaFit(sorted, from, to, 2.0f + 0.02f * r0, polarity, &fit)) {
                 continue;
             }
             if (std::fabs(fit.r - r0) > 3.0f + 0.1f * r0) {
                 continue;
             }
             const float tolerance = 1.0f + 0.005f * fit.r;
-            if (!GeometricFit(ring, 0, ring.size(), 1.5f * tolerance, polarity, &fit) ||
-                !GeometricFit(ring, 0, ring.size(), tolerance, polarity, &fit)) {
+            if (!GeometricFit(sorted, from, to, 1.5f * tolerance, polarity, &fit) ||
+                !GeometricFit(sorted, from, to, tolerance, polarity, &fit)) {
                 continue;
             }
             ++taken;
             float score = 0.0f;
             int32_t support = 0;
-            if (!Verify(ring, 0, ring.size(), fit, 1.5f * tolerance, polarity, s, &score, &support)) {
+            if (!Verify(sorted, from, to, fit, 1.5f * tolerance, polarity, s, &score, &support)) {
                 continue;
             }
             const float radius = fit.r + s.blurVariance / (2.0f * fit.r);
