@@ -35,19 +35,27 @@ float EstimateNoise(const float* grey, int width, int height) {
     const int kBins = 4096 * kBinsPerLevel;
     std::vector<uint32_t> histogram(kBins, 0);
     uint64_t total = 0;
-    // Every other pixel of every other row is plenty for a median.
+    // Every other pixel of every other row is plenty for a median. The bins of a row are found
+    // first, in a loop the compiler turns into vector code, then counted.
+    std::vector<int32_t> bins(size_t(width / 2) + 1);
     for (int y = 1; y + 1 < height; y += 2) {
         const float* up = &grey[size_t(y - 1) * size_t(width)];
         const float* row = up + width;
         const float* down = row + width;
-        for (int x = 1; x + 1 < width; x += 2) {
+        const int samples = (width - 1) / 2;
+        int32_t* b = bins.data();
+        for (int j = 0; j < samples; ++j) {
+            const int x = 2 * j + 1;
             const float response = (up[x - 1] + up[x + 1] + down[x - 1] + down[x + 1]) -
                                    2.0f * (up[x] + down[x] + row[x - 1] + row[x + 1]) + 4.0f * row[x];
-            int bin = int(std::fabs(response) * float(kBinsPerLevel));
-            bin = bin < kBins ? bin : kBins - 1;
-            ++histogram[size_t(bin)];
-            ++total;
+            // Clamped in float, where the product of a huge response would not fit an int.
+            const float scaled = std::fabs(response) * float(kBinsPerLevel);
+            b[j] = scaled < float(kBins - 1) ? int32_t(scaled) : kBins - 1;
         }
+        for (int j = 0; j < samples; ++j) {
+            ++histogram[size_t(b[j])];
+        }
+        total += uint64_t(samples);
     }
     const uint64_t half = (total + 1) / 2;
     uint64_t seen = 0;
