@@ -97,6 +97,7 @@ struct Band {
     float voteLo;
     float voteHi;
     int cell;
+    float inverseCell;  // 1 / cell
     int cols;
     int rows;
     std::vector<int32_t> votes;
@@ -124,6 +125,7 @@ void MakeBands(const Settings& s, std::vector<Band>* bands) {
         band.voteLo = std::max(s.minRadius - 1.0f, 0.93f * band.lo - 1.0f);
         band.voteHi = std::min(s.maxRadius + 1.0f, 1.07f * band.hi + 1.0f);
         band.cell = std::min(8, std::max(2, int(band.lo / 4.0f)));
+        band.inverseCell = 1.0f / float(band.cell);
         band.cols = (s.width + band.cell - 1) / band.cell;
         band.rows = (s.height + band.cell - 1) / band.cell;
         band.votes.assign(size_t(band.cols) * size_t(band.rows), 0);
@@ -157,10 +159,15 @@ void CastVotes(const std::vector<EdgePoint>& points, const Settings& s, std::vec
                 exit = std::min(exit, (-0.5f - p.y) / vy);
             }
             const float major = std::max(std::fabs(vx), std::fabs(vy));
+            // For a cell of a power of two pixels, cell * (1 / major) is the same float as
+            // cell / major (scaling by a power of two commutes with rounding), without a division
+            // per band.
+            const float reciprocal = 1.0f / major;
             for (Band& band : *bands) {
                 const float end = std::min(band.voteHi, exit);
-                const float step = float(band.cell) / major;
-                const float inverse = 1.0f / float(band.cell);
+                const bool powerOfTwo = (band.cell & (band.cell - 1)) == 0;
+                const float step = powerOfTwo ? float(band.cell) * reciprocal : float(band.cell) / major;
+                const float inverse = band.inverseCell;
                 int32_t* votes = band.votes.data();
                 for (float d = band.voteLo; d <= end; d += step) {
                     const int ix = int((p.x + d * vx + 0.5f) * inverse);
