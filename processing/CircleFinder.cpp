@@ -35,11 +35,12 @@
 //    score below 0.8: the broken arcs on an object (relief, print, highlights) are not objects.
 //    Concentric circles overlap less than that unless their radii are within 4 to 10 percent.
 //
-// Memory: at most about 50 bytes per pixel (float grey smoothed in place, one float scratch that
-// becomes the magnitude image, suppression marks, the hysteresis stack, the band accumulators and
-// their row sums, about 3.5 bytes a pixel, and the edge points with their grid copy, 32 bytes per
-// edge point, at most one per pixel), plus O(radius range) for the histograms; kMaxPixels bounds it
-// at about 420 MB.
+// Memory: at most about 50 bytes per pixel (the float grey image, suppression marks, the
+// hysteresis stack, the pixels that pass the suppression with their sub-pixel points, 20 bytes
+// each, the band accumulators, about 2.5 bytes a pixel, and the edge points with their grid copy,
+// 32 bytes per edge point, at most one per pixel; the smoothing, the gradients and the vote sums
+// work in rings of a few rows), plus O(radius range) for the histograms; kMaxPixels bounds it at
+// about 420 MB.
 //
 // Time: the voting and the candidate work are bounded by the number of edge points times the
 // number of bands, and by a fixed number of candidates per band (kMinCandidatesPerBand, or one per

@@ -228,8 +228,7 @@ void LuminanceGrey(const CImage8& image, float* grey) {
     }
 }
 
-void DetectEdges(const float* grey, int width, int height, std::vector<EdgePoint>* points,
-                 EdgeStats* stats) {
+void DetectEdges(const float* grey, int width, int height, std::vector<EdgePoint>* points, EdgeStats* stats) {
     points->clear();
     const size_t w = size_t(width);
     const size_t n = w * size_t(height);

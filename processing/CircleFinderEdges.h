@@ -28,8 +28,7 @@ struct EdgeStats {
 void LuminanceGrey(const CImage8& image, float* grey);
 
 // Edge points of a grey image of width x height (at least 3 x 3), in raster order of their pixels.
-void DetectEdges(const float* grey, int width, int height, std::vector<EdgePoint>* points,
-                 EdgeStats* stats);
+void DetectEdges(const float* grey, int width, int height, std::vector<EdgePoint>* points, EdgeStats* stats);
 
 }  // namespace Detail
 }  // namespace CircleFinder
