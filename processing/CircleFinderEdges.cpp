@@ -7,6 +7,12 @@
 #include <cstring>
 #include <vector>
 
+#include "processing/CpuFeatures.h"
+
+#if TOOLKIT_X86_FLOAT_VECTOR_PATHS
+#include <immintrin.h>
+#endif
+
 namespace CircleFinder {
 namespace Detail {
 
@@ -200,6 +206,32 @@ inline Axis SectorAxis(float gx, float gy) {
 
 }  // namespace
 
+#if TOOLKIT_X86_FLOAT_VECTOR_PATHS
+// Four pixels a step: byte shuffles spread R, G and B into 32-bit lanes, which convert exactly to
+// float; the products and their sum, in the order of the portable loop, round as they do there.
+// Returns how many pixels it did; the last few, whose 16-byte load would pass the end, are left.
+__attribute__((target("ssse3"))) size_t LuminanceFromInterleavedSsse3(const uint8_t* p, size_t n,
+                                                                      float* grey) {
+    const __m128i reds = _mm_setr_epi8(0, -1, -1, -1, 3, -1, -1, -1, 6, -1, -1, -1, 9, -1, -1, -1);
+    const __m128i greens = _mm_setr_epi8(1, -1, -1, -1, 4, -1, -1, -1, 7, -1, -1, -1, 10, -1, -1, -1);
+    const __m128i blues = _mm_setr_epi8(2, -1, -1, -1, 5, -1, -1, -1, 8, -1, -1, -1, 11, -1, -1, -1);
+    const __m128 redWeight = _mm_set1_ps(0.299f), greenWeight = _mm_set1_ps(0.587f),
+                 blueWeight = _mm_set1_ps(0.114f);
+    size_t i = 0;
+    // Bytes 3 i .. 3 i + 15 must lie inside the 3 n of the image.
+    for (; 3 * i + 16 <= 3 * n; i += 4) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 3 * i));
+        const __m128 r = _mm_cvtepi32_ps(_mm_shuffle_epi8(v, reds));
+        const __m128 g = _mm_cvtepi32_ps(_mm_shuffle_epi8(v, greens));
+        const __m128 b = _mm_cvtepi32_ps(_mm_shuffle_epi8(v, blues));
+        const __m128 sum = _mm_add_ps(_mm_add_ps(_mm_mul_ps(redWeight, r), _mm_mul_ps(greenWeight, g)),
+                                      _mm_mul_ps(blueWeight, b));
+        _mm_storeu_ps(grey + i, sum);
+    }
+    return i;
+}
+#endif
+
 void LuminanceGrey(const CImage8& image, float* grey) {
     const size_t n = size_t(image.width) * size_t(image.height);
     const uint8_t* p = image.pixels;
@@ -218,7 +250,13 @@ void LuminanceGrey(const CImage8& image, float* grey) {
         blue[v] = 0.114f * float(v);
     }
     if (image.type == CImage8::eRGBInterleaved) {
-        for (size_t i = 0; i < n; ++i) {
+        size_t i = 0;
+#if TOOLKIT_X86_FLOAT_VECTOR_PATHS
+        if (CpuFeatures::HasSsse3()) {
+            i = LuminanceFromInterleavedSsse3(p, n, grey);
+        }
+#endif
+        for (; i < n; ++i) {
             grey[i] = red[p[3 * i]] + green[p[3 * i + 1]] + blue[p[3 * i + 2]];
         }
     } else {
