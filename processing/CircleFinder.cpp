@@ -35,11 +35,12 @@
 //    score below 0.8: the broken arcs on an object (relief, print, highlights) are not objects.
 //    Concentric circles overlap less than that unless their radii are within 4 to 10 percent.
 //
-// Memory: at most about 50 bytes per pixel (float grey smoothed in place, one float scratch that
-// becomes the magnitude image, suppression marks, the hysteresis stack, the band accumulators and
-// their row sums, about 3.5 bytes a pixel, and the edge points with their grid copy, 32 bytes per
-// edge point, at most one per pixel), plus O(radius range) for the histograms; kMaxPixels bounds it
-// at about 420 MB.
+// Memory: at most about 50 bytes per pixel (the float grey image, suppression marks, the
+// hysteresis stack, the pixels that pass the suppression with their sub-pixel points, 20 bytes
+// each, the band accumulators, about 2.5 bytes a pixel, and the edge points with their grid copy,
+// 32 bytes per edge point, at most one per pixel; the smoothing, the gradients and the vote sums
+// work in rings of a few rows), plus O(radius range) for the histograms; kMaxPixels bounds it at
+// about 420 MB.
 //
 // Time: the voting and the candidate work are bounded by the number of edge points times the
 // number of bands, and by a fixed number of candidates per band (kMinCandidatesPerBand, or one per
@@ -50,6 +51,9 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
 #include <vector>
 
 #include "processing/CircleFinderEdges.h"
@@ -94,6 +98,7 @@ struct Band {
     float voteLo;
     float voteHi;
     int cell;
+    float inverseCell;  // 1 / cell
     int cols;
     int rows;
     std::vector<int32_t> votes;
@@ -121,6 +126,7 @@ void MakeBands(const Settings& s, std::vector<Band>* bands) {
         band.voteLo = std::max(s.minRadius - 1.0f, 0.93f * band.lo - 1.0f);
         band.voteHi = std::min(s.maxRadius + 1.0f, 1.07f * band.hi + 1.0f);
         band.cell = std::min(8, std::max(2, int(band.lo / 4.0f)));
+        band.inverseCell = 1.0f / float(band.cell);
         band.cols = (s.width + band.cell - 1) / band.cell;
         band.rows = (s.height + band.cell - 1) / band.cell;
         band.votes.assign(size_t(band.cols) * size_t(band.rows), 0);
@@ -154,10 +160,15 @@ void CastVotes(const std::vector<EdgePoint>& points, const Settings& s, std::vec
                 exit = std::min(exit, (-0.5f - p.y) / vy);
             }
             const float major = std::max(std::fabs(vx), std::fabs(vy));
+            // For a cell of a power of two pixels, cell * (1 / major) is the same float as
+            // cell / major (scaling by a power of two commutes with rounding), without a division
+            // per band.
+            const float reciprocal = 1.0f / major;
             for (Band& band : *bands) {
                 const float end = std::min(band.voteHi, exit);
-                const float step = float(band.cell) / major;
-                const float inverse = 1.0f / float(band.cell);
+                const bool powerOfTwo = (band.cell & (band.cell - 1)) == 0;
+                const float step = powerOfTwo ? float(band.cell) * reciprocal : float(band.cell) / major;
+                const float inverse = band.inverseCell;
                 int32_t* votes = band.votes.data();
                 for (float d = band.voteLo; d <= end; d += step) {
                     const int ix = int((p.x + d * vx + 0.5f) * inverse);
@@ -175,41 +186,70 @@ void CastVotes(const std::vector<EdgePoint>& points, const Settings& s, std::vec
 void FindCandidates(const Band& band, int bandIndex, float minScore, size_t most,
                     std::vector<Candidate>* out) {
     const int cols = band.cols, rows = band.rows;
-    // 3 x 3 sums, separably: rows of three in a buffer, columns of three on the fly.
-    std::vector<int32_t> rowSums(band.votes.size(), 0);
-    for (int y = 0; y < rows; ++y) {
+    // 3 x 3 sums, separably: rows of three, columns of three on the fly. The peak test reads the
+    // sums of rows y - 1 .. y + 1, which need the row sums of y - 2 .. y + 2: a ring of five rows
+    // keeps them, where a buffer for the whole band would cost as much memory as its votes.
+    const int kRing = 5;
+    std::vector<int32_t> ring(size_t(kRing) * size_t(cols));
+    auto fillRowSums = [&](int y) {
         const int32_t* v = &band.votes[size_t(y) * size_t(cols)];
-        int32_t* r = &rowSums[size_t(y) * size_t(cols)];
+        int32_t* r = &ring[size_t(y % kRing) * size_t(cols)];
         if (cols == 1) {
             r[0] = v[0];
-            continue;
+            return;
         }
         r[0] = v[0] + v[1];
         for (int x = 1; x + 1 < cols; ++x) {
             r[x] = v[x - 1] + v[x] + v[x + 1];
         }
         r[cols - 1] = v[cols - 2] + v[cols - 1];
-    }
+    };
+    auto rowSums = [&](int y) { return &ring[size_t(y % kRing) * size_t(cols)]; };
     auto sum = [&](int x, int y) {
-        int32_t total = rowSums[size_t(y) * size_t(cols) + size_t(x)];
-        total += y > 0 ? rowSums[size_t(y - 1) * size_t(cols) + size_t(x)] : 0;
-        total += y + 1 < rows ? rowSums[size_t(y + 1) * size_t(cols) + size_t(x)] : 0;
+        int32_t total = rowSums(y)[x];
+        total += y > 0 ? rowSums(y - 1)[x] : 0;
+        total += y + 1 < rows ? rowSums(y + 1)[x] : 0;
         return total;
     };
     // A ray crossing the 3 x 3 block leaves about three votes in it.
     const float fullCircle = 3.0f * kEdgeDensity * kTwoPi * band.lo;
     const float threshold = std::max(6.0f, minScore * fullCircle);
     std::vector<Candidate> found;
+    // A sum is an integer: comparing it with the threshold rounded up is the same test.
+    const int32_t least = int32_t(std::ceil(threshold));
+    std::vector<int32_t> column(static_cast<size_t>(cols));
+    // Flags beyond the last column stay 0.
+    std::vector<uint8_t> flags(size_t(cols) + 8, 0);
+    for (int y = 0; y < std::min(rows, 2); ++y) {
+        fillRowSums(y);
+    }
     for (int y = 0; y < rows; ++y) {
-        const int32_t* r = &rowSums[size_t(y) * size_t(cols)];
-        const int32_t* up = y > 0 ? r - cols : r;
-        const int32_t* down = y + 1 < rows ? r + cols : r;
+        if (y + 2 < rows) {
+            fillRowSums(y + 2);
+        }
+        const int32_t* r = rowSums(y);
+        const int32_t* up = y > 0 ? rowSums(y - 1) : r;
+        const int32_t* down = y + 1 < rows ? rowSums(y + 1) : r;
         const int32_t upScale = y > 0 ? 1 : 0, downScale = y + 1 < rows ? 1 : 0;
+        int32_t* c = column.data();
         for (int x = 0; x < cols; ++x) {
-            const int32_t v = r[x] + upScale * up[x] + downScale * down[x];
-            if (float(v) < threshold) {
+            c[x] = r[x] + upScale * up[x] + downScale * down[x];
+            flags[size_t(x)] = c[x] < least ? 0 : 1;
+        }
+        // Few sums reach the threshold: flags read eight at a time skip the others quickly.
+        for (int x = 0; x < cols; ++x) {
+            if ((x & 7) == 0) {
+                uint64_t word;
+                std::memcpy(&word, &flags[size_t(x)], sizeof(word));
+                if (word == 0) {
+                    x += 7;
+                    continue;
+                }
+            }
+            if (flags[size_t(x)] == 0) {
                 continue;
             }
+            const int32_t v = c[x];
             bool peak = true;
             for (int dy = -1; dy <= 1 && peak; ++dy) {
                 for (int dx = -1; dx <= 1; ++dx) {
@@ -329,7 +369,8 @@ bool RefineCentre(const std::vector<EdgePoint>& points, size_t first, size_t las
                 continue;
             }
             const float off = std::fabs(dx * p.uy - dy * p.ux);
-            if (off > std::max(tolerance, 1.0f + angular * std::sqrt(d2))) {
+            // off > max(tolerance, ...), with the square root only where the first bound passes.
+            if (off > tolerance && off > 1.0f + angular * std::sqrt(d2)) {
                 continue;
             }
             // The gradient line through p: n . (c - p) = 0 with n normal to the gradient.
@@ -564,14 +605,17 @@ void Examine(const Grid& grid, const Candidate& candidate, const Band& band, con
     std::vector<EdgePoint> points;
     Gather(grid, cx, cy, reach, &points);
     std::vector<EdgePoint> rays;
+    const float wide = 1.5f * float(band.cell) + 1.0f;
     for (const EdgePoint& p : points) {
         const float dx = cx - p.x, dy = cy - p.y;
         const float d2 = dx * dx + dy * dy;
         if (d2 < nearest * nearest || d2 > reach * reach) {
             continue;
         }
+        // off <= max(wide, 1 + 0.05 d) + move, with the square root only where the first bound
+        // fails (adding move to the larger bound or to each gives the same float).
         const float off = std::fabs(dx * p.uy - dy * p.ux);
-        if (off <= std::max(1.5f * float(band.cell) + 1.0f, 1.0f + 0.05f * std::sqrt(d2)) + move) {
+        if (off <= wide + move || off <= (1.0f + 0.05f * std::sqrt(d2)) + move) {
             rays.push_back(p);
         }
     }
@@ -672,24 +716,22 @@ void Examine(const Grid& grid, const Candidate& candidate, const Band& band, con
             // The points near this radius, any direction: the fits and the clutter count need no others.
             const float width = kClutterBand + 3.0f + 0.12f * r0;
             slice(r0 - width, r0 + width, &from, &to);
-            const std::vector<EdgePoint> ring(sorted.begin() + ptrdiff_t(from),
-                                              sorted.begin() + ptrdiff_t(to));
             Fit fit = {cx, cy, r0};
-            if (!KasaFit(ring, 0, ring.size(), 2.0f + 0.02f * r0, polarity, &fit)) {
+            if (!KasaFit(sorted, from, to, 2.0f + 0.02f * r0, polarity, &fit)) {
                 continue;
             }
             if (std::fabs(fit.r - r0) > 3.0f + 0.1f * r0) {
                 continue;
             }
             const float tolerance = 1.0f + 0.005f * fit.r;
-            if (!GeometricFit(ring, 0, ring.size(), 1.5f * tolerance, polarity, &fit) ||
-                !GeometricFit(ring, 0, ring.size(), tolerance, polarity, &fit)) {
+            if (!GeometricFit(sorted, from, to, 1.5f * tolerance, polarity, &fit) ||
+                !GeometricFit(sorted, from, to, tolerance, polarity, &fit)) {
                 continue;
             }
             ++taken;
             float score = 0.0f;
             int32_t support = 0;
-            if (!Verify(ring, 0, ring.size(), fit, 1.5f * tolerance, polarity, s, &score, &support)) {
+            if (!Verify(sorted, from, to, fit, 1.5f * tolerance, polarity, s, &score, &support)) {
                 continue;
             }
             const float radius = fit.r + s.blurVariance / (2.0f * fit.r);
@@ -807,10 +849,15 @@ bool Run(const CImage8* image, const CDynamicArray<Vec2f>* points, const CDynami
         }
         s.blurVariance = 0.0f;
     } else {
-        std::vector<float> grey;
-        Detail::LuminanceGrey(*image, &grey);
+        // Every float of the grey image is written before it is read: no need to clear it first.
+        std::unique_ptr<float[]> grey(new (std::nothrow) float[size_t(s.width) * size_t(s.height)]);
+        if (!grey) {
+            printf("error: out of memory in CircleFinder::FindCircles\n");
+            return false;
+        }
+        Detail::LuminanceGrey(*image, grey.get());
         Detail::EdgeStats stats;
-        Detail::DetectEdges(&grey, s.width, s.height, &edges, &stats);
+        Detail::DetectEdges(grey.get(), s.width, s.height, &edges, &stats);
         s.blurVariance = stats.blurVariance;
     }
 

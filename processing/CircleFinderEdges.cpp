@@ -4,7 +4,14 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
+
+#include "processing/CpuFeatures.h"
+
+#if TOOLKIT_X86_FLOAT_VECTOR_PATHS
+#include <immintrin.h>
+#endif
 
 namespace CircleFinder {
 namespace Detail {
@@ -26,7 +33,7 @@ const float kSectorSlope = 0.41421356f;
 // Noise sigma by the robust form of Immerkaer's estimate: the median of |I * N| for the 3 x 3
 // kernel N = [1 -2 1; -2 4 -2; 1 -2 1], whose response to a smooth image is small and to white
 // noise of sigma s is normal with deviation 6 s. The median ignores the few pixels on edges.
-float EstimateNoise(const std::vector<float>& grey, int width, int height) {
+float EstimateNoise(const float* grey, int width, int height) {
     if (width < 3 || height < 3) {
         return 0.0f;
     }
@@ -34,19 +41,27 @@ float EstimateNoise(const std::vector<float>& grey, int width, int height) {
     const int kBins = 4096 * kBinsPerLevel;
     std::vector<uint32_t> histogram(kBins, 0);
     uint64_t total = 0;
-    // Every other pixel of every other row is plenty for a median.
+    // Every other pixel of every other row is plenty for a median. The bins of a row are found
+    // first, in a loop the compiler turns into vector code, then counted.
+    std::vector<int32_t> bins(size_t(width / 2) + 1);
     for (int y = 1; y + 1 < height; y += 2) {
         const float* up = &grey[size_t(y - 1) * size_t(width)];
         const float* row = up + width;
         const float* down = row + width;
-        for (int x = 1; x + 1 < width; x += 2) {
+        const int samples = (width - 1) / 2;
+        int32_t* b = bins.data();
+        for (int j = 0; j < samples; ++j) {
+            const int x = 2 * j + 1;
             const float response = (up[x - 1] + up[x + 1] + down[x - 1] + down[x + 1]) -
                                    2.0f * (up[x] + down[x] + row[x - 1] + row[x + 1]) + 4.0f * row[x];
-            int bin = int(std::fabs(response) * float(kBinsPerLevel));
-            bin = bin < kBins ? bin : kBins - 1;
-            ++histogram[size_t(bin)];
-            ++total;
+            // Clamped in float, where the product of a huge response would not fit an int.
+            const float scaled = std::fabs(response) * float(kBinsPerLevel);
+            b[j] = scaled < float(kBins - 1) ? int32_t(scaled) : kBins - 1;
         }
+        for (int j = 0; j < samples; ++j) {
+            ++histogram[size_t(b[j])];
+        }
+        total += uint64_t(samples);
     }
     const uint64_t half = (total + 1) / 2;
     uint64_t seen = 0;
@@ -81,52 +96,76 @@ std::vector<float> GaussianKernel(float sigma) {
     return kernel;
 }
 
-// Separable smoothing of the image in place; samples beyond the border repeat the border pixel.
-// scratch receives the row pass. The kernel is symmetric, so each pair of taps shares one
-// multiplication, and every pass runs along whole rows, which the compiler turns into vector code.
-void Smooth(std::vector<float>* image, int width, int height, const std::vector<float>& kernel,
-            std::vector<float>* scratch) {
-    const int radius = int(kernel.size() / 2);
-    const float* k = kernel.data() + radius;
-    scratch->resize(image->size());
-    std::vector<float> padded(size_t(width + 2 * radius));
-    for (int y = 0; y < height; ++y) {
-        const float* in = &(*image)[size_t(y) * size_t(width)];
-        for (int i = 0; i < radius; ++i) {
-            padded[size_t(i)] = in[0];
-            padded[size_t(radius + width + i)] = in[width - 1];
+// The smoothing of one row: out[x] = k[0] c[x] + sum over i of k[i] (before_i[x] + after_i[x]), where
+// before_i and after_i are the samples i steps back and ahead (along x: the padded row shifted; along
+// y: the rows above and below). The kernel is symmetric, so each pair of taps shares one
+// multiplication. With the radius known at compile time the taps unroll, the sum stays in a
+// register, and the loop over x becomes vector code; other radii take the general loop, which adds
+// in the same order.
+template <int kRadius>
+void SmoothFixed(const float* const* before, const float* centre, const float* const* after, const float* k,
+                 int width, float* __restrict out) {
+    const float* b[kRadius + 1];
+    const float* a[kRadius + 1];
+    for (int i = 1; i <= kRadius; ++i) {
+        b[i] = before[i];
+        a[i] = after[i];
+    }
+    for (int x = 0; x < width; ++x) {
+        float sum = k[0] * centre[x];
+        for (int i = 1; i <= kRadius; ++i) {
+            sum += k[i] * (b[i][x] + a[i][x]);
         }
-        std::copy(in, in + width, padded.begin() + radius);
-        const float* p = padded.data() + radius;
-        float* out = &(*scratch)[size_t(y) * size_t(width)];
+        out[x] = sum;
+    }
+}
+
+void Smooth(const float* const* before, const float* centre, const float* const* after, const float* k,
+            int radius, int width, float* __restrict out) {
+    switch (radius) {
+        case 3:
+            SmoothFixed<3>(before, centre, after, k, width, out);
+            return;
+        case 4:
+            SmoothFixed<4>(before, centre, after, k, width, out);
+            return;
+        case 5:
+            SmoothFixed<5>(before, centre, after, k, width, out);
+            return;
+        case 6:
+            SmoothFixed<6>(before, centre, after, k, width, out);
+            return;
+        default:
+            break;
+    }
+    for (int x = 0; x < width; ++x) {
+        out[x] = k[0] * centre[x];
+    }
+    for (int i = 1; i <= radius; ++i) {
+        const float weight = k[i];
+        const float* up = before[i];
+        const float* down = after[i];
         for (int x = 0; x < width; ++x) {
-            out[x] = k[0] * p[x];
-        }
-        for (int i = 1; i <= radius; ++i) {
-            const float weight = k[i];
-            const float* left = p - i;
-            const float* right = p + i;
-            for (int x = 0; x < width; ++x) {
-                out[x] += weight * (left[x] + right[x]);
-            }
+            out[x] += weight * (up[x] + down[x]);
         }
     }
-    // Columns, back into the image, which the row pass no longer needs.
-    for (int y = 0; y < height; ++y) {
-        const float* centre = &(*scratch)[size_t(y) * size_t(width)];
-        float* out = &(*image)[size_t(y) * size_t(width)];
-        for (int x = 0; x < width; ++x) {
-            out[x] = k[0] * centre[x];
-        }
-        for (int i = 1; i <= radius; ++i) {
-            const float weight = k[i];
-            const float* up = &(*scratch)[size_t(std::max(0, y - i)) * size_t(width)];
-            const float* down = &(*scratch)[size_t(std::min(height - 1, y + i)) * size_t(width)];
-            for (int x = 0; x < width; ++x) {
-                out[x] += weight * (up[x] + down[x]);
-            }
-        }
+}
+
+// One row of the smoothing along x; samples beyond the ends repeat the end pixel. padded holds
+// width + 2 radius floats, before and after radius + 1 pointers.
+void SmoothRow(const float* in, int width, const float* k, int radius, float* padded, const float** before,
+               const float** after, float* out) {
+    for (int i = 0; i < radius; ++i) {
+        padded[i] = in[0];
+        padded[radius + width + i] = in[width - 1];
     }
+    std::copy(in, in + width, padded + radius);
+    const float* p = padded + radius;
+    for (int i = 1; i <= radius; ++i) {
+        before[i] = p - i;
+        after[i] = p + i;
+    }
+    Smooth(before, p, after, k, radius, width, out);
 }
 
 // Deviation of one Sobel component (scaled by 1/8, so that a unit ramp gives 1) of white noise of
@@ -167,39 +206,77 @@ inline Axis SectorAxis(float gx, float gy) {
 
 }  // namespace
 
-void LuminanceGrey(const CImage8& image, std::vector<float>* grey) {
+#if TOOLKIT_X86_FLOAT_VECTOR_PATHS
+// Four pixels a step: byte shuffles spread R, G and B into 32-bit lanes, which convert exactly to
+// float; the products and their sum, in the order of the portable loop, round as they do there.
+// Returns how many pixels it did; the last few, whose 16-byte load would pass the end, are left.
+__attribute__((target("ssse3"))) size_t LuminanceFromInterleavedSsse3(const uint8_t* p, size_t n,
+                                                                      float* grey) {
+    const __m128i reds = _mm_setr_epi8(0, -1, -1, -1, 3, -1, -1, -1, 6, -1, -1, -1, 9, -1, -1, -1);
+    const __m128i greens = _mm_setr_epi8(1, -1, -1, -1, 4, -1, -1, -1, 7, -1, -1, -1, 10, -1, -1, -1);
+    const __m128i blues = _mm_setr_epi8(2, -1, -1, -1, 5, -1, -1, -1, 8, -1, -1, -1, 11, -1, -1, -1);
+    const __m128 redWeight = _mm_set1_ps(0.299f), greenWeight = _mm_set1_ps(0.587f),
+                 blueWeight = _mm_set1_ps(0.114f);
+    size_t i = 0;
+    // Bytes 3 i .. 3 i + 15 must lie inside the 3 n of the image.
+    for (; 3 * i + 16 <= 3 * n; i += 4) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 3 * i));
+        const __m128 r = _mm_cvtepi32_ps(_mm_shuffle_epi8(v, reds));
+        const __m128 g = _mm_cvtepi32_ps(_mm_shuffle_epi8(v, greens));
+        const __m128 b = _mm_cvtepi32_ps(_mm_shuffle_epi8(v, blues));
+        const __m128 sum = _mm_add_ps(_mm_add_ps(_mm_mul_ps(redWeight, r), _mm_mul_ps(greenWeight, g)),
+                                      _mm_mul_ps(blueWeight, b));
+        _mm_storeu_ps(grey + i, sum);
+    }
+    return i;
+}
+#endif
+
+void LuminanceGrey(const CImage8& image, float* grey) {
     const size_t n = size_t(image.width) * size_t(image.height);
-    grey->resize(n);
     const uint8_t* p = image.pixels;
     if (image.type == CImage8::eGrayScale) {
         for (size_t i = 0; i < n; ++i) {
-            (*grey)[i] = float(p[i]);
+            grey[i] = float(p[i]);
         }
-    } else if (image.type == CImage8::eRGBInterleaved) {
-        for (size_t i = 0; i < n; ++i) {
-            (*grey)[i] =
-                0.299f * float(p[3 * i]) + 0.587f * float(p[3 * i + 1]) + 0.114f * float(p[3 * i + 2]);
+        return;
+    }
+    // The products of each channel by its weight, looked up: the same floats as multiplying, at a
+    // fraction of the cost of three conversions and three multiplications a pixel.
+    float red[256], green[256], blue[256];
+    for (int v = 0; v < 256; ++v) {
+        red[v] = 0.299f * float(v);
+        green[v] = 0.587f * float(v);
+        blue[v] = 0.114f * float(v);
+    }
+    if (image.type == CImage8::eRGBInterleaved) {
+        size_t i = 0;
+#if TOOLKIT_X86_FLOAT_VECTOR_PATHS
+        if (CpuFeatures::HasSsse3()) {
+            i = LuminanceFromInterleavedSsse3(p, n, grey);
+        }
+#endif
+        for (; i < n; ++i) {
+            grey[i] = red[p[3 * i]] + green[p[3 * i + 1]] + blue[p[3 * i + 2]];
         }
     } else {
         for (size_t i = 0; i < n; ++i) {
-            (*grey)[i] = 0.299f * float(p[i]) + 0.587f * float(p[n + i]) + 0.114f * float(p[2 * n + i]);
+            grey[i] = red[p[i]] + green[p[n + i]] + blue[p[2 * n + i]];
         }
     }
 }
 
-void DetectEdges(std::vector<float>* grey, int width, int height, std::vector<EdgePoint>* points,
-                 EdgeStats* stats) {
+void DetectEdges(const float* grey, int width, int height, std::vector<EdgePoint>* points, EdgeStats* stats) {
     points->clear();
     const size_t w = size_t(width);
     const size_t n = w * size_t(height);
 
     // Noise and smoothing.
-    const float noise = EstimateNoise(*grey, width, height);
+    const float noise = EstimateNoise(grey, width, height);
     const float sigma = SmoothingSigma(noise);
     const std::vector<float> kernel = GaussianKernel(sigma);
-    std::vector<float> scratch;
-    Smooth(grey, width, height, kernel, &scratch);
-    const std::vector<float>& smooth = *grey;
+    const int radius = int(kernel.size() / 2);
+    const float* k = kernel.data() + radius;
     // Sobel adds about half a pixel squared of blur across and along the edge.
     const float blurVariance = sigma * sigma + 0.5f;
     stats->noiseSigma = noise;
@@ -210,68 +287,131 @@ void DetectEdges(std::vector<float>* grey, int width, int height, std::vector<Ed
     const float stepPeak = 1.0f / std::sqrt(2.0f * 3.14159265f * blurVariance);
     const float high = std::max(kHighNoiseMultiple * gradientNoise, kHighStepFloor * stepPeak);
     const float low = std::max(kLowNoiseMultiple * gradientNoise, kLowStepFloor * stepPeak);
-
-    // Gradient magnitudes, inside a one-pixel frame. The components are computed again where they
-    // are needed, for the few pixels above the low threshold: that is cheaper than two more
-    // image-sized buffers.
-    auto sobel = [&](size_t i, float* sx, float* sy) {
-        const float* row = &smooth[i];
-        const float* up = row - w;
-        const float* down = row + w;
-        *sx = 0.125f * ((up[1] + 2.0f * row[1] + down[1]) - (up[-1] + 2.0f * row[-1] + down[-1]));
-        *sy = 0.125f * ((down[-1] + 2.0f * down[0] + down[1]) - (up[-1] + 2.0f * up[0] + up[1]));
-    };
     // Squared magnitudes: the suppression and the thresholds compare them as well as the magnitudes,
-    // and without the square root (which may set errno) the loop becomes vector code.
-    // The smoothing's scratch becomes the magnitude image; only its frame needs clearing.
-    std::vector<float> magnitude;
-    magnitude.swap(scratch);
-    for (int x = 0; x < width; ++x) {
-        magnitude[size_t(x)] = 0.0f;
-        magnitude[n - w + size_t(x)] = 0.0f;
-    }
-    for (int y = 0; y < height; ++y) {
-        magnitude[size_t(y) * w] = 0.0f;
-        magnitude[size_t(y) * w + w - 1] = 0.0f;
-    }
+    // and without the square root (which may set errno) the magnitude loop becomes vector code.
     const float low2 = low * low, high2 = high * high;
-    for (int y = 1; y + 1 < height; ++y) {
-        const float* up = &smooth[size_t(y - 1) * w];
-        const float* row = up + w;
-        const float* down = row + w;
-        float* m = &magnitude[size_t(y) * w];
-        for (int x = 1; x + 1 < width; ++x) {
-            const float sx = 0.125f * ((up[x + 1] + 2.0f * row[x + 1] + down[x + 1]) -
-                                       (up[x - 1] + 2.0f * row[x - 1] + down[x - 1]));
-            const float sy = 0.125f * ((down[x - 1] + 2.0f * down[x] + down[x + 1]) -
-                                       (up[x - 1] + 2.0f * up[x] + up[x + 1]));
-            m[x] = sx * sx + sy * sy;
-        }
-    }
 
-    // Suppression: 0 none, 1 weak, 2 strong or accepted.
+    // The image goes through the stages a row at a time, each stage keeping in a ring only the rows
+    // that the next one reads: rows along x (2 radius + 1), smoothed rows (4), squared gradient
+    // magnitudes (4). Row t of the input gives smoothed row t, magnitude row t - 1 and suppression
+    // in row t - 2. The rings stay in the cache, and the only image-sized buffer is the marks.
+    const int alongCount = 2 * radius + 1;
+    const int kRing = 4;
+    std::vector<float> work(size_t(alongCount + 2 * kRing) * w + w + 2 * size_t(radius));
+    float* const along = work.data();
+    float* const smoothRows = along + size_t(alongCount) * w;
+    float* const magnitudeRows = smoothRows + size_t(kRing) * w;
+    float* const padded = magnitudeRows + size_t(kRing) * w;
+    auto alongRow = [&](int y) { return along + size_t(y % alongCount) * w; };
+    auto smoothRow = [&](int y) { return smoothRows + size_t(y % kRing) * w; };
+    auto magnitudeRow = [&](int y) { return magnitudeRows + size_t(y % kRing) * w; };
+
+    // Suppression: 0 none, 1 weak, 2 strong or accepted. Every pixel that passes the suppression
+    // gets its sub-pixel point at once, while its neighbourhood is in the rings; the hysteresis
+    // then decides which of them are edge points.
     std::vector<uint8_t> marks(n, 0);
     std::vector<int32_t> stack;
-    for (int y = 2; y + 2 < height; ++y) {
+    std::vector<EdgePoint> found;
+    std::vector<int32_t> foundAt;
+    std::vector<int32_t> above(w + 8);
+    std::vector<uint8_t> flags(w + 8, 0);
+    std::vector<const float*> before(size_t(radius) + 1), after(size_t(radius) + 1);
+
+    for (int y = 0; y < std::min(height, radius); ++y) {
+        SmoothRow(&grey[size_t(y) * w], width, k, radius, padded, before.data(), after.data(), alongRow(y));
+    }
+    for (int t = 0; t < height; ++t) {
+        if (t + radius < height) {
+            SmoothRow(&grey[size_t(t + radius) * w], width, k, radius, padded, before.data(), after.data(),
+                      alongRow(t + radius));
+        }
+        // Along y, samples beyond the border repeat the border row.
+        for (int i = 1; i <= radius; ++i) {
+            before[size_t(i)] = alongRow(std::max(0, t - i));
+            after[size_t(i)] = alongRow(std::min(height - 1, t + i));
+        }
+        Smooth(before.data(), alongRow(t), after.data(), k, radius, width, smoothRow(t));
+        // Squared gradient magnitudes (Sobel scaled by 1/8) of row t - 1, zero on the frame.
+        const int my = t - 1;
+        if (my >= 1 && my + 1 < height) {
+            const float* up = smoothRow(my - 1);
+            const float* row = smoothRow(my);
+            const float* down = smoothRow(my + 1);
+            float* m = magnitudeRow(my);
+            m[0] = 0.0f;
+            m[width - 1] = 0.0f;
+            for (int x = 1; x + 1 < width; ++x) {
+                const float sx = 0.125f * ((up[x + 1] + 2.0f * row[x + 1] + down[x + 1]) -
+                                           (up[x - 1] + 2.0f * row[x - 1] + down[x - 1]));
+                const float sy = 0.125f * ((down[x - 1] + 2.0f * down[x] + down[x + 1]) -
+                                           (up[x - 1] + 2.0f * up[x] + up[x + 1]));
+                m[x] = sx * sx + sy * sy;
+            }
+        }
+        // Suppression in row t - 2, inside a two-pixel frame.
+        const int y = t - 2;
+        if (y < 2 || y + 2 >= height) {
+            continue;
+        }
+        const float* sUp = smoothRow(y - 1);
+        const float* sRow = smoothRow(y);
+        const float* sDown = smoothRow(y + 1);
+        const float* mRows[3] = {magnitudeRow(y - 1), magnitudeRow(y), magnitudeRow(y + 1)};
+        const float* mRow = mRows[1];
         const size_t base = size_t(y) * w;
+        // The columns above the low threshold first: most pixels are below it, and flags set by
+        // vector code and read eight at a time find the few others far faster than the suppression
+        // loop skipping them one by one. The flags beyond the two-pixel frame stay 0.
         for (int x = 2; x + 2 < width; ++x) {
-            const size_t i = base + size_t(x);
-            const float m = magnitude[i];
-            if (m < low2) {
+            flags[size_t(x)] = mRow[x] < low2 ? 0 : 1;
+        }
+        int count = 0;
+        for (int x0 = 0; x0 < width; x0 += 8) {
+            uint64_t word;
+            std::memcpy(&word, &flags[size_t(x0)], sizeof(word));
+            if (word == 0) {
                 continue;
             }
-            float sx, sy;
-            sobel(i, &sx, &sy);
-            const Axis axis = SectorAxis(sx, sy);
-            const ptrdiff_t step = ptrdiff_t(axis.dy) * ptrdiff_t(width) + axis.dx;
-            const float before = magnitude[size_t(ptrdiff_t(i) - step)];
-            const float after = magnitude[size_t(ptrdiff_t(i) + step)];
-            if (m > before && m >= after) {
-                marks[i] = m >= high2 ? 2 : 1;
-                if (m >= high2) {
-                    stack.push_back(int32_t(i));
-                }
+            for (int x = x0; x < x0 + 8; ++x) {
+                above[size_t(count)] = x;
+                count += flags[size_t(x)];
             }
+        }
+        for (int j = 0; j < count; ++j) {
+            const int x = above[size_t(j)];
+            const float m = mRow[x];
+            // The components again, for the few pixels above the low threshold: cheaper than two
+            // more rings.
+            const float sx = 0.125f * ((sUp[x + 1] + 2.0f * sRow[x + 1] + sDown[x + 1]) -
+                                       (sUp[x - 1] + 2.0f * sRow[x - 1] + sDown[x - 1]));
+            const float sy = 0.125f * ((sDown[x - 1] + 2.0f * sDown[x] + sDown[x + 1]) -
+                                       (sUp[x - 1] + 2.0f * sUp[x] + sUp[x + 1]));
+            const Axis axis = SectorAxis(sx, sy);
+            const float before = mRows[1 - axis.dy][x - axis.dx];
+            const float after = mRows[1 + axis.dy][x + axis.dx];
+            if (!(m > before && m >= after)) {
+                continue;
+            }
+            const size_t i = base + size_t(x);
+            marks[i] = m >= high2 ? 2 : 1;
+            if (m >= high2) {
+                stack.push_back(int32_t(i));
+            }
+            // Sub-pixel position: the vertex of the parabola through the magnitudes along the
+            // sector axis.
+            const float a = std::sqrt(before);
+            const float b = std::sqrt(m);
+            const float c = std::sqrt(after);
+            const float denominator = a - 2.0f * b + c;
+            float s = denominator < 0.0f ? 0.5f * (a - c) / denominator : 0.0f;
+            s = std::min(0.5f, std::max(-0.5f, s));
+            EdgePoint point;
+            point.x = float(x) + s * float(axis.dx);
+            point.y = float(y) + s * float(axis.dy);
+            point.ux = sx / b;
+            point.uy = sy / b;
+            found.push_back(point);
+            foundAt.push_back(int32_t(i));
         }
     }
 
@@ -290,30 +430,10 @@ void DetectEdges(std::vector<float>* grey, int width, int height, std::vector<Ed
         }
     }
 
-    // Sub-pixel positions: the vertex of the parabola through the magnitudes along the sector axis.
-    for (int y = 2; y + 2 < height; ++y) {
-        const size_t base = size_t(y) * w;
-        for (int x = 2; x + 2 < width; ++x) {
-            const size_t i = base + size_t(x);
-            if (marks[i] != 2) {
-                continue;
-            }
-            float sx, sy;
-            sobel(i, &sx, &sy);
-            const Axis axis = SectorAxis(sx, sy);
-            const ptrdiff_t step = ptrdiff_t(axis.dy) * ptrdiff_t(width) + axis.dx;
-            const float a = std::sqrt(magnitude[size_t(ptrdiff_t(i) - step)]);
-            const float b = std::sqrt(magnitude[i]);
-            const float c = std::sqrt(magnitude[size_t(ptrdiff_t(i) + step)]);
-            const float denominator = a - 2.0f * b + c;
-            float t = denominator < 0.0f ? 0.5f * (a - c) / denominator : 0.0f;
-            t = std::min(0.5f, std::max(-0.5f, t));
-            EdgePoint point;
-            point.x = float(x) + t * float(axis.dx);
-            point.y = float(y) + t * float(axis.dy);
-            point.ux = sx / b;
-            point.uy = sy / b;
-            points->push_back(point);
+    // The accepted points, still in raster order.
+    for (size_t j = 0; j < found.size(); ++j) {
+        if (marks[size_t(foundAt[j])] == 2) {
+            points->push_back(found[j]);
         }
     }
 }

@@ -23,13 +23,12 @@ struct EdgeStats {
     float blurVariance;  // variance of the smoothing that the edge positions went through
 };
 
-// Luminance grey (0.299 R + 0.587 G + 0.114 B, unrounded) of a grey, interleaved or planar image.
-void LuminanceGrey(const CImage8& image, std::vector<float>* grey);
+// Luminance grey (0.299 R + 0.587 G + 0.114 B, unrounded) of a grey, interleaved or planar image,
+// into width x height floats.
+void LuminanceGrey(const CImage8& image, float* grey);
 
 // Edge points of a grey image of width x height (at least 3 x 3), in raster order of their pixels.
-// The grey image is smoothed in place.
-void DetectEdges(std::vector<float>* grey, int width, int height, std::vector<EdgePoint>* points,
-                 EdgeStats* stats);
+void DetectEdges(const float* grey, int width, int height, std::vector<EdgePoint>* points, EdgeStats* stats);
 
 }  // namespace Detail
 }  // namespace CircleFinder

@@ -12,6 +12,7 @@
 
 #include "image/Image8.h"
 #include "processing/CircleFinder.h"
+#include "processing/CpuFeatures.h"
 #include "processing/ImageProcessor.h"
 #include "support/DynamicArray.h"
 #include "support/Vec2f.h"
@@ -314,6 +315,34 @@ TEST(CircleFinderTest, ColourImagesUseLuminance) {
     ASSERT_EQ(circles.count, 1);
     EXPECT_NEAR(circles.items[0].radius, 35.0, 0.1);
     EXPECT_EQ(circles.items[0].polarity, CircleFinder::eBrightOnDark);
+}
+
+TEST(CircleFinderTest, VectorPathsFindTheSameCirclesAsThePortableLoops) {
+    // A noisy colour picture of an odd width, so that the vector loops leave a tail.
+    const int w = 203, h = 150;
+    CImage8 image(w, h, CImage8::eRGBInterleaved, false);
+    std::mt19937 random(5);
+    std::uniform_int_distribution<int> noise(-20, 20);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const double a = Coverage(x - 0.5, y - 0.5, 70.0, 70.0, 40.0);
+            const double b = Coverage(x - 0.5, y - 0.5, 150.0, 80.0, 25.5);
+            const double level[3] = {60 + 150 * a + 40 * b, 90 + 20 * a + 120 * b, 120 - 80 * a};
+            uint8_t* p = image.pixels + 3 * (size_t(y) * size_t(w) + size_t(x));
+            for (int c = 0; c < 3; ++c) {
+                p[c] = uint8_t(std::min(255.0, std::max(0.0, level[c] + noise(random))));
+            }
+        }
+    }
+    CDynamicArray<Circle> portable(4), vector(4);
+    CpuFeatures::SetVectorPathsEnabled(false);
+    const bool portableOk = CircleFinder::FindCircles(&image, Options(), &portable);
+    CpuFeatures::SetVectorPathsEnabled(true);
+    ASSERT_TRUE(portableOk);
+    ASSERT_TRUE(CircleFinder::FindCircles(&image, Options(), &vector));
+    ASSERT_EQ(portable.count, 2);
+    ASSERT_EQ(vector.count, portable.count);
+    EXPECT_EQ(memcmp(vector.items, portable.items, sizeof(Circle) * size_t(portable.count)), 0);
 }
 
 TEST(CircleFinderTest, MaxCirclesKeepsTheBest) {
