@@ -28,6 +28,8 @@ from PIL import Image, ImageDraw
 PROGRAM = None
 SCENE = None
 WINE = False
+# Sanitizer builds reserve more address space than any limit that would show a large allocation.
+ADDRESS_LIMIT = True
 WORK = None
 CONVERT = shutil.which("convert", path="/usr/bin") or shutil.which("convert")
 FFMPEG = shutil.which("ffmpeg", path="/usr/bin") or shutil.which("ffmpeg")
@@ -269,7 +271,7 @@ class Bombs(unittest.TestCase):
     def test_huge_claims_are_refused_without_allocating(self):
         # Too little address space for any of the claimed pictures: an attempt to allocate one
         # would fail the run differently (wine needs its own address space, so only natively).
-        limit = None if WINE else (lambda: resource.setrlimit(resource.RLIMIT_AS, (1 << 30, 1 << 30)))
+        limit = None if WINE or not ADDRESS_LIMIT else (lambda: resource.setrlimit(resource.RLIMIT_AS, (1 << 30, 1 << 30)))
         result = run(*HOUGH, "bombs", preexec_fn=limit, timeout=60)
         self.assertEqual(result.returncode, 1, result.stderr)
         records = lines(result)
@@ -309,11 +311,16 @@ class Output(unittest.TestCase):
     def test_parallel_runs_match_the_serial_run_byte_for_byte(self):
         def strip(output):
             return [line.split(b', "times_ms"')[0] for line in output.splitlines()]
-        serial = run(*HOUGH, "many", "mixed", "formats", "--jobs", "1")
+        inputs = ["many", "mixed", "formats"] + ([] if WINE else ["lossless.mkv", "lossy.mp4", "many"])
+        serial = run(*HOUGH, *inputs, "--jobs", "1")
         for jobs in ("4", "13"):
-            parallel = run(*HOUGH, "many", "mixed", "formats", "--jobs", jobs)
+            parallel = run(*HOUGH, *inputs, "--jobs", jobs)
+            self.assertEqual(parallel.stderr, b"")
             self.assertEqual(parallel.returncode, serial.returncode)
             self.assertEqual(strip(parallel.stdout), strip(serial.stdout))
+        finder_serial = run("many", "formats", "--jobs", "1")
+        finder_parallel = run("many", "formats", "--jobs", "4")
+        self.assertEqual(strip(finder_parallel.stdout), strip(finder_serial.stdout))
         csv_serial = run(*HOUGH, "--format", "csv", "many", "mixed")
         csv_parallel = run(*HOUGH, "--format", "csv", "--jobs", "4", "many", "mixed")
         self.assertEqual(csv_parallel.stdout, csv_serial.stdout)
@@ -411,4 +418,7 @@ if __name__ == "__main__":
     if "--wine" in rest:
         WINE = True
         rest.remove("--wine")
+    if "--no-address-limit" in rest:
+        ADDRESS_LIMIT = False
+        rest.remove("--no-address-limit")
     unittest.main(argv=[sys.argv[0]] + rest)
