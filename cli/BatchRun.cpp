@@ -163,7 +163,8 @@ public:
           written(0),
           picturesDone(0),
           picturesTotal(static_cast<long long>(inputs_.size())),
-          progress(messages_, showProgress) {}
+          progress(messages_, showProgress),
+          resultsOnTerminal(IsTerminal(results_)) {}
 
     int Run() {
         if (options.format == CliOptions::eCsv) {
@@ -201,6 +202,10 @@ public:
                     fflush(messages);
                 }
                 if (!resultText.empty()) {
+                    // Results shown on the same terminal as the bar start on a line of their own.
+                    if (resultsOnTerminal) {
+                        progress.Clear();
+                    }
                     Write(resultText);
                 }
                 progress.Update(picturesDone.load(), picturesTotal.load());
@@ -406,6 +411,7 @@ private:
     std::atomic<long long> picturesDone;
     std::atomic<long long> picturesTotal;
     CProgressBar progress;
+    const bool resultsOnTerminal;
 };
 
 }  // namespace
