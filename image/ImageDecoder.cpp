@@ -59,20 +59,21 @@ uint32_t Get32BigEndian(const uint8_t* bytes) {
     return uint32_t(bytes[0]) << 24 | uint32_t(bytes[1]) << 16 | uint32_t(bytes[2]) << 8 | uint32_t(bytes[3]);
 }
 
-// The picture size in a JPEG's frame header (SOFn), found by walking the marker segments before
-// it; false when there is none within the first segments. The file is left at an unknown place.
-bool JpegFrameSize(FILE* file, int64_t* width, int64_t* height) {
+// The picture size in a JPEG's frame header (SOFn) and the frame's marker, found by walking the
+// marker segments before it; false when there is none within the first segments. The file is left
+// at an unknown place.
+bool JpegFrameHeader(FILE* file, int64_t* width, int64_t* height, int* marker) {
     if (fseek(file, 2, SEEK_SET) != 0) {
         return false;
     }
     // Real files hold a handful of segments (APPn, DQT, DHT, ...) before the frame header.
     for (int segment = 0; segment < 256; ++segment) {
-        uint8_t marker[4];
-        if (fread(marker, 1, 4, file) != 4 || marker[0] != 0xFF) {
+        uint8_t head[4];
+        if (fread(head, 1, 4, file) != 4 || head[0] != 0xFF) {
             return false;
         }
-        const int code = marker[1];
-        const long length = long(marker[2]) << 8 | marker[3];
+        const int code = head[1];
+        const long length = long(head[2]) << 8 | head[3];
         const bool frame = code >= 0xC0 && code <= 0xCF && code != 0xC4 && code != 0xC8 && code != 0xCC;
         if (frame) {
             uint8_t fields[5];
@@ -81,6 +82,7 @@ bool JpegFrameSize(FILE* file, int64_t* width, int64_t* height) {
             }
             *height = int64_t(fields[1]) << 8 | fields[2];
             *width = int64_t(fields[3]) << 8 | fields[4];
+            *marker = code;
             return true;
         }
         if (length < 2 || fseek(file, length - 2, SEEK_CUR) != 0) {
@@ -90,22 +92,53 @@ bool JpegFrameSize(FILE* file, int64_t* width, int64_t* height) {
     return false;
 }
 
-// What the header of a PNG or JPEG says about the picture's size, checked before any decoder runs
-// so that every build refuses an oversized picture the same way and allocates nothing for it.
-bool ClaimsTooManyPixels(FILE* file, ImageDecoder::Format format, const uint8_t* bytes, size_t count,
-                         std::string* error) {
+// What the header of a PNG or JPEG claims, checked before any decoder runs, so that every build
+// refuses the same files and a small file allocates nothing large for a picture it cannot hold:
+// - a size above the pixel cap;
+// - a PNG whose file is shorter than its rows could deflate to: deflate cannot compress better
+//   than 1032 to 1 (a 258-byte match in one 2-bit code);
+// - a baseline or extended Huffman JPEG shorter than two bits per 8 x 8 block of its full-size
+//   component (every block codes at least a DC difference and an end of block, each code at least
+//   one bit), with a factor of two to spare. Progressive and arithmetic-coded files have no such
+//   bound and are left to the decoder.
+bool RefuseClaimedSize(FILE* file, int64_t fileBytes, ImageDecoder::Format format, const uint8_t* bytes,
+                       size_t count, std::string* error) {
     int64_t width = 0;
     int64_t height = 0;
-    if (format == ImageDecoder::ePngFormat && count >= 24 && memcmp(bytes + 12, "IHDR", 4) == 0) {
+    int jpegMarker = 0;
+    if (format == ImageDecoder::ePngFormat) {
+        if (count < 26 || memcmp(bytes + 12, "IHDR", 4) != 0) {
+            return false;  // the decoder reports what is wrong with the file
+        }
         width = Get32BigEndian(bytes + 16);
         height = Get32BigEndian(bytes + 20);
-    } else if (format == ImageDecoder::eJpegFormat && !JpegFrameSize(file, &width, &height)) {
-        return false;  // the decoder reports what is wrong with the file
-    }
-    if (width < 0 || height < 0 || !ExceedsPixelCap(uint64_t(width), uint64_t(height))) {
+    } else if (!JpegFrameHeader(file, &width, &height, &jpegMarker)) {
         return false;
     }
-    *error = TooLarge(width, height);
+    if (ExceedsPixelCap(uint64_t(width), uint64_t(height))) {
+        *error = TooLarge(width, height);
+        return true;
+    }
+    int64_t leastBytes = 0;
+    if (format == ImageDecoder::ePngFormat) {
+        static const int kChannels[7] = {1, 0, 3, 1, 2, 0, 4};  // by colour type
+        const int depth = bytes[24];
+        const int colourType = bytes[25];
+        const int channels = colourType <= 6 ? kChannels[colourType] : 0;
+        const int64_t rowBytes = 1 + (width * channels * depth + 7) / 8;
+        leastBytes = height * rowBytes / 1032;
+    } else if (jpegMarker == 0xC0 || jpegMarker == 0xC1) {
+        const int64_t blocks = ((width + 7) / 8) * ((height + 7) / 8);
+        leastBytes = blocks / 8;
+    }
+    if (fileBytes >= leastBytes) {
+        return false;
+    }
+    char text[160];
+    snprintf(text, sizeof(text), "truncated %s file: %lld bytes cannot hold a %lld x %lld picture",
+             ImageDecoder::FormatName(format), static_cast<long long>(fileBytes), static_cast<long long>(width),
+             static_cast<long long>(height));
+    *error = text;
     return true;
 }
 
@@ -210,7 +243,7 @@ DecodeResult ReadImage(const char* path, CImage8* image) {
         }
         case ePngFormat:
         case eJpegFormat:
-            if (ClaimsTooManyPixels(file, format, bytes, count, &result.error)) {
+            if (RefuseClaimedSize(file, int64_t(status.st_size), format, bytes, count, &result.error)) {
                 return result;
             }
 #ifdef _WIN32

@@ -146,6 +146,9 @@ def setUpModule():
     open(w("bombs/png_100k.png"), "wb").write(png_claiming(100000, 100000))
     open(w("bombs/png_wide.png"), "wb").write(png_claiming(2**31 - 1, 1))
     open(w("bombs/jpeg_65k.jpg"), "wb").write(jpeg_claiming(f("baseline.jpg"), 65500, 65500))
+    # Within the pixel cap, but far more pixels than the file could hold.
+    open(w("bombs/png_16k_in_100_bytes.png"), "wb").write(png_claiming(16000, 16000))
+    open(w("bombs/jpeg_16k_in_60k.jpg"), "wb").write(jpeg_claiming(f("baseline.jpg"), 16000, 16000))
     bmp = bytearray(open(f("scene.bmp"), "rb").read())
     struct.pack_into("<ii", bmp, 18, 65536, 65536)
     open(w("bombs/bmp_65k.bmp"), "wb").write(bytes(bmp))
@@ -286,13 +289,13 @@ class Bombs(unittest.TestCase):
     def test_huge_claims_are_refused_without_allocating(self):
         # Too little address space for any of the claimed pictures: an attempt to allocate one
         # would fail the run differently (wine needs its own address space, so only natively).
-        limit = None if WINE or not ADDRESS_LIMIT else (lambda: resource.setrlimit(resource.RLIMIT_AS, (1 << 30, 1 << 30)))
+        limit = None if WINE or not ADDRESS_LIMIT else (lambda: resource.setrlimit(resource.RLIMIT_AS, (1 << 29, 1 << 29)))
         result = run(*HOUGH, "bombs", preexec_fn=limit, timeout=60)
         self.assertEqual(result.returncode, 1, result.stderr)
-        records = lines(result)
-        self.assertEqual(len(records), 4)
-        for record in records:
-            self.assertIn("image too large", record.get("error", ""), record)
+        errors = {os.path.basename(r["file"]): r.get("error", "") for r in lines(result)}
+        self.assertEqual(len(errors), 6)
+        for name, error in errors.items():
+            self.assertIn("truncated" if "16k" in name else "image too large", error, name)
 
 
 class Output(unittest.TestCase):

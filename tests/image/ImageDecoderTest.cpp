@@ -67,6 +67,18 @@ Bytes PngClaiming(uint32_t width, uint32_t height) {
     return b;
 }
 
+// The JPEG with its frame header (SOF0) claiming side x side pixels.
+Bytes JpegClaiming(Bytes jpeg, int side) {
+    for (size_t i = 2; i + 9 < jpeg.size(); ++i) {
+        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0) {
+            jpeg[i + 5] = jpeg[i + 7] = uint8_t(side >> 8);
+            jpeg[i + 6] = jpeg[i + 8] = uint8_t(side);
+            break;
+        }
+    }
+    return jpeg;
+}
+
 // The picture in the reference's layout: a grey reference read as RGB must have equal channels
 // (the Windows Imaging Component hands grey+alpha files out as colour).
 Bytes AsLayout(const CImage8& image, int type) {
@@ -150,14 +162,9 @@ TEST(ImageDecoder, RefusesDamagedAndHugeFilesWithAReason) {
     ASSERT_GT(jpeg.size(), 200u);
     Bytes wrongCrc = png;
     wrongCrc[30] ^= 0xFF;  // inside IHDR: the chunk's checksum no longer matches
-    Bytes jpegBomb = ReadAll(kFixtures + "/baseline.jpg");
-    // The frame header (SOF0) claims 65500 x 65500.
-    for (size_t i = 2; i + 9 < jpegBomb.size(); ++i) {
-        if (jpegBomb[i] == 0xFF && jpegBomb[i + 1] == 0xC0) {
-            jpegBomb[i + 5] = 0xFF, jpegBomb[i + 6] = 0xDC, jpegBomb[i + 7] = 0xFF, jpegBomb[i + 8] = 0xDC;
-            break;
-        }
-    }
+    const Bytes jpegBomb = JpegClaiming(ReadAll(kFixtures + "/baseline.jpg"), 65500);
+    // Within the pixel cap, but with far fewer bytes than the picture's blocks need.
+    const Bytes jpegShort = JpegClaiming(ReadAll(kFixtures + "/baseline.jpg"), 16000);
     const struct {
         const char* name;
         Bytes bytes;
@@ -171,6 +178,8 @@ TEST(ImageDecoder, RefusesDamagedAndHugeFilesWithAReason) {
         {"png_wide.png", PngClaiming(0x7FFFFFFF, 1), "", false},
         {"jpeg_cut.jpg", Bytes(jpeg.begin(), jpeg.begin() + long(jpeg.size() / 2)), "", false},
         {"jpeg_huge.jpg", jpegBomb, "too large", false},
+        {"jpeg_claims_more_than_it_holds.jpg", jpegShort, "truncated JPEG file: ", false},
+        {"png_claims_more_than_it_holds.png", PngClaiming(16000, 16000), "truncated PNG file: ", false},
         {"empty.png", Bytes(), "empty", false},
         {"text.jpg", Bytes{'h', 'e', 'l', 'l', 'o'}, "not a supported image format", false},
     };
