@@ -36,7 +36,8 @@ DemoCommand ParseDemoOptions(int argc, const char* const* argv, DemoOptions* opt
             file = argv[++i];
             continue;
         }
-        *error = arg.size() > 1 && arg[0] == '-' ? "unknown option '" + arg + "'" : "unexpected argument '" + arg + "'";
+        *error = arg.size() > 1 && arg[0] == '-' ? "unknown option '" + arg + "'"
+                                                 : "unexpected argument '" + arg + "'";
         return eDemoUsageError;
     }
     if (!options->imageFile.empty() && !options->videoFile.empty()) {

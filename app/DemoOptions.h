@@ -5,9 +5,9 @@
 // The demo's command line. Without arguments it runs as it always has: geometric_scene.bmp in its
 // working directory and the circle Hough pipeline.
 struct DemoOptions {
-    std::string imageFile;  // --image FILE: any image file the toolkit reads (BMP, PGM, PPM, PNG, JPEG)
-    std::string videoFile;  // --video FILE: a video file, looped at its end
-    bool useFinder = false; // --finder: the circle finder draws the red circles
+    std::string imageFile;   // --image FILE: any image file the toolkit reads (BMP, PGM, PPM, PNG, JPEG)
+    std::string videoFile;   // --video FILE: a video file, looped at its end
+    bool useFinder = false;  // --finder: the circle finder draws the red circles
 };
 
 // What the command line asks for: run with the options, print the help, or a usage error (the

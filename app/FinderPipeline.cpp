@@ -22,8 +22,8 @@ uint32_t DetectCirclesWithFinder(const DetectionObjects& objects, int lowThresho
         options.maxRadius = float(maxRadius);
         options.maxCircles = circleCount;
         CDynamicArray<CircleFinder::Circle> circles(50);
-        if (CircleFinder::FindCircles(objects.smoothedImage, objects.edgePoints, objects.edgeDirections, options,
-                                      &circles)) {
+        if (CircleFinder::FindCircles(objects.smoothedImage, objects.edgePoints, objects.edgeDirections,
+                                      options, &circles)) {
             for (int32_t i = 0; i < circles.count; ++i) {
                 const CircleFinder::Circle& c = circles.items[i];
                 ImageDrawing::DrawCircle(objects.resultImage, c.x, c.y, c.radius, 255, 0, 0, 1, false);

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "app/DetectionObjects.h"
 #include "app/DemoCapture.h"
+#include "app/DetectionObjects.h"
 #include "app/DetectionPipeline.h"
 #include "app/FinderPipeline.h"
 #include "app/FrameTimeLabels.h"
@@ -122,7 +122,8 @@ int CHoughCirclesDemo::Run() {
             }
             const uint32_t microseconds =
                 options.useFinder
-                    ? DetectCirclesWithFinder(objects, lowThreshold, highThreshold, minRadius, maxRadius, circleCount)
+                    ? DetectCirclesWithFinder(objects, lowThreshold, highThreshold, minRadius, maxRadius,
+                                              circleCount)
                     : DetectCircles(objects, lowThreshold, highThreshold, minRadius, maxRadius, circleCount);
 
             char text[64];

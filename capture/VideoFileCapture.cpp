@@ -58,7 +58,8 @@ std::string AvError(const char* what, int code) {
 // decide about pictures, so files that only these demuxers take are not videos here.
 bool IsStillImageDemuxer(const AVInputFormat* format) {
     const std::string name = format->name;
-    return name == "image2" || name == "tty" || (name.size() > 5 && name.compare(name.size() - 5, 5, "_pipe") == 0);
+    return name == "image2" || name == "tty" ||
+           (name.size() > 5 && name.compare(name.size() - 5, 5, "_pipe") == 0);
 }
 
 // One decoded frame into s->frame: 1 when there is one, 0 at the end of the stream, -1 on error.
@@ -154,7 +155,7 @@ bool CVideoFileCapture::Open() {
         code = av_find_best_stream(s->format, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
     }
     if (code < 0 || decoder == nullptr) {
-        errorMessage = code == AVERROR_STREAM_NOT_FOUND ? "no video stream in the file"
+        errorMessage = code == AVERROR_STREAM_NOT_FOUND    ? "no video stream in the file"
                        : code == AVERROR_DECODER_NOT_FOUND ? "no decoder for the video stream"
                                                            : AvError("cannot read the video file", code);
         Release(s);
@@ -194,9 +195,8 @@ bool CVideoFileCapture::Open() {
     if (stream->nb_frames > 0) {
         s->frameEstimate = stream->nb_frames;
     } else if (stream->duration > 0 && stream->avg_frame_rate.num > 0 && stream->avg_frame_rate.den > 0) {
-        s->frameEstimate = static_cast<long long>(av_q2d(stream->time_base) * double(stream->duration) *
-                                                      av_q2d(stream->avg_frame_rate) +
-                                                  0.5);
+        s->frameEstimate = static_cast<long long>(
+            av_q2d(stream->time_base) * double(stream->duration) * av_q2d(stream->avg_frame_rate) + 0.5);
     }
     isOpen = true;
     return true;
@@ -236,10 +236,9 @@ bool CVideoFileCapture::CaptureImage(CImage8** images) {
         atEnd = got == 0;
         return false;
     }
-    s->scaler = sws_getCachedContext(s->scaler, s->frame->width, s->frame->height,
-                                     static_cast<AVPixelFormat>(s->frame->format), s->width, s->height,
-                                     grey ? AV_PIX_FMT_GRAY8 : AV_PIX_FMT_RGB24, SWS_BILINEAR, nullptr, nullptr,
-                                     nullptr);
+    s->scaler = sws_getCachedContext(
+        s->scaler, s->frame->width, s->frame->height, static_cast<AVPixelFormat>(s->frame->format), s->width,
+        s->height, grey ? AV_PIX_FMT_GRAY8 : AV_PIX_FMT_RGB24, SWS_BILINEAR, nullptr, nullptr, nullptr);
     if (s->scaler == nullptr) {
         errorMessage = "unsupported video pixel format";
         return false;

@@ -50,7 +50,8 @@ std::string Extension(const std::string& name) {
 }
 
 bool HasImageExtension(const std::string& name) {
-    static const char* const kExtensions[] = {".bmp", ".pgm", ".ppm", ".pnm", ".png", ".jpg", ".jpeg", ".jpe"};
+    static const char* const kExtensions[] = {".bmp", ".pgm", ".ppm",  ".pnm",
+                                              ".png", ".jpg", ".jpeg", ".jpe"};
     const std::string extension = Extension(name);
     for (const char* candidate : kExtensions) {
         if (extension == candidate) {
@@ -76,8 +77,9 @@ bool LooksLikeVideoContainer(const std::string& path) {
     const bool mpeg = n >= 4 && b[0] == 0 && b[1] == 0 && b[2] == 1 && (b[3] == 0xBA || b[3] == 0xB3);
     const bool other = n >= 4 && (memcmp(b, "OggS", 4) == 0 || memcmp(b, "FLV\x01", 4) == 0);
     const std::string extension = Extension(path);
-    const bool named = extension == ".mp4" || extension == ".avi" || extension == ".mkv" || extension == ".mov" ||
-                       extension == ".webm" || extension == ".mpg" || extension == ".mpeg" || extension == ".m4v";
+    const bool named = extension == ".mp4" || extension == ".avi" || extension == ".mkv" ||
+                       extension == ".mov" || extension == ".webm" || extension == ".mpg" ||
+                       extension == ".mpeg" || extension == ".m4v";
     return isoMedia || avi || matroska || mpeg || other || named;
 }
 
@@ -136,7 +138,8 @@ void WalkFolder(const std::string& folder, const std::string& relative, bool rec
         }
         // A folder's image files: by content, or by name for files that should be images but are
         // damaged (those get an error line). Anything else in the folder is left alone.
-        if (HasImageExtension(name) || ImageDecoder::SniffFile(path.c_str()) != ImageDecoder::eUnknownFormat) {
+        if (HasImageExtension(name) ||
+            ImageDecoder::SniffFile(path.c_str()) != ImageDecoder::eUnknownFormat) {
             items->push_back({path, InputItem::eFolderFile, "", OverlayStem(below)});
         }
     }
@@ -183,8 +186,9 @@ public:
                 {
                     std::unique_lock<std::mutex> lock(mutex);
                     OutputSlot& slot = slots[index];
-                    changed.wait_for(lock, std::chrono::milliseconds(100),
-                                     [&] { return slot.done || !slot.results.empty() || !slot.messages.empty(); });
+                    changed.wait_for(lock, std::chrono::milliseconds(100), [&] {
+                        return slot.done || !slot.results.empty() || !slot.messages.empty();
+                    });
                     resultText.swap(slot.results);
                     messageText.swap(slot.messages);
                     done = slot.done;
@@ -239,7 +243,8 @@ private:
             size_t index = 0;
             {
                 std::unique_lock<std::mutex> lock(mutex);
-                changed.wait(lock, [&] { return nextInput >= inputs.size() || nextInput < written + window; });
+                changed.wait(lock,
+                             [&] { return nextInput >= inputs.size() || nextInput < written + window; });
                 if (nextInput >= inputs.size()) {
                     return;
                 }
@@ -426,7 +431,8 @@ std::vector<InputItem> ExpandPaths(const CliOptions& options) {
         } else if (fs::is_directory(status)) {
             WalkFolder(path, "", options.recursive, &items);
         } else {
-            items.push_back({path, InputItem::eNamedPath, "", OverlayStem(fs::path(path).filename().string())});
+            items.push_back(
+                {path, InputItem::eNamedPath, "", OverlayStem(fs::path(path).filename().string())});
         }
     }
     // Overlays of different inputs never overwrite each other: a repeated name gets a number.

@@ -30,7 +30,8 @@ bool DetectWithHough(const CImage8& image, const CliOptions& options, std::vecto
     // means it refused them (its error line has gone to standard error).
     circles.count = -1;
     ImageProcessor::HoughTransformCircles(&points, &directions, image.width, image.height, options.minRadius,
-                                          options.maxRadius, options.count, options.minVotes, &circles, &votes);
+                                          options.maxRadius, options.count, options.minVotes, &circles,
+                                          &votes);
     if (circles.count < 0 || votes.count != circles.count) {
         char text[160];
         snprintf(text, sizeof(text), "the circle search cannot run on a %d x %d picture with radii %d to %d",

@@ -121,9 +121,9 @@ CliParse ParseCommandLine(int argc, const char* const* argv) {
             (name == "--recursive" ? o.recursive : o.quiet) = true;
             continue;
         }
-        static const char* const kValued[] = {"--finder", "--min-radius", "--max-radius", "--count",
-                                              "--low",    "--high",       "--min-votes",  "--sensitivity",
-                                              "--polarity", "--format",   "--overlay",    "--jobs"};
+        static const char* const kValued[] = {"--finder",   "--min-radius", "--max-radius", "--count",
+                                              "--low",      "--high",       "--min-votes",  "--sensitivity",
+                                              "--polarity", "--format",     "--overlay",    "--jobs"};
         bool known = false;
         for (const char* candidate : kValued) {
             known = known || name == candidate;
@@ -192,7 +192,9 @@ CliParse ParseCommandLine(int argc, const char* const* argv) {
             }
         } else {
             // The Canny thresholds and the vote count of the circle Hough pipeline.
-            int* field = name == "--low" ? &o.lowThreshold : name == "--high" ? &o.highThreshold : &o.minVotes;
+            int* field = name == "--low"    ? &o.lowThreshold
+                         : name == "--high" ? &o.highThreshold
+                                            : &o.minVotes;
             if (!ParseInt(value, 0, 100000, field)) {
                 return UsageError(parse, bad + " (a whole number from 0)");
             }

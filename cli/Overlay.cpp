@@ -50,7 +50,8 @@ void DrawText(CImage8* image, int x, int y, const std::string& text, int scale, 
                 }
                 for (int dy = 0; dy < scale; ++dy) {
                     for (int dx = 0; dx < scale; ++dx) {
-                        ImageDrawing::PlotPixel(image, left + column * scale + dx, y + row * scale + dy, r, g, b);
+                        ImageDrawing::PlotPixel(image, left + column * scale + dx, y + row * scale + dy, r, g,
+                                                b);
                     }
                 }
             }

@@ -59,11 +59,11 @@ bool WritePngFile(const std::string& path, const CImage8& image, std::string* er
     std::vector<uint8_t> header;
     Put32(&header, uint32_t(image.width));
     Put32(&header, uint32_t(image.height));
-    header.push_back(8);                                              // bit depth
-    header.push_back(image.type == CImage8::eGrayScale ? 0 : 2);      // grey or RGB
-    header.push_back(0);                                              // deflate
-    header.push_back(0);                                              // adaptive filtering
-    header.push_back(0);                                              // no interlace
+    header.push_back(8);                                          // bit depth
+    header.push_back(image.type == CImage8::eGrayScale ? 0 : 2);  // grey or RGB
+    header.push_back(0);                                          // deflate
+    header.push_back(0);                                          // adaptive filtering
+    header.push_back(0);                                          // no interlace
 
     // The zlib stream: header, stored blocks of the filtered rows (filter 0 on every row), Adler-32.
     std::vector<uint8_t> raw;

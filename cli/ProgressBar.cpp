@@ -48,7 +48,8 @@ void CProgressBar::Update(long long done, long long total) {
     }
     // Padded with spaces rather than cleared with an escape sequence, which not every Windows
     // console understands.
-    fprintf(terminal, "\r[%s] %lld/%lld  %.1f images/s  %s left%-8s", bar.c_str(), done, total, rate, left, "");
+    fprintf(terminal, "\r[%s] %lld/%lld  %.1f images/s  %s left%-8s", bar.c_str(), done, total, rate, left,
+            "");
     fflush(terminal);
     shown = true;
 }

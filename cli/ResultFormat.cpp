@@ -139,8 +139,8 @@ std::string CsvRows(const PictureResult& r) {
     const std::string start = CsvField(r.file) + "," + (r.frame >= 0 ? std::to_string(r.frame) : "") + "," +
                               std::to_string(r.width) + "," + std::to_string(r.height) + ",";
     for (const FoundCircle& c : r.circles) {
-        rows += start + FixedNumber(c.x, 3) + "," + FixedNumber(c.y, 3) + "," + FixedNumber(c.radius, 3) + "," +
-                FixedNumber(c.score, 4) + "," + std::to_string(c.count) + "\n";
+        rows += start + FixedNumber(c.x, 3) + "," + FixedNumber(c.y, 3) + "," + FixedNumber(c.radius, 3) +
+                "," + FixedNumber(c.score, 4) + "," + std::to_string(c.count) + "\n";
     }
     return rows;
 }

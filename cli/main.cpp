@@ -12,8 +12,8 @@
 #include <fcntl.h>
 #include <io.h>
 #else
-#include <csignal>
 #include <unistd.h>
+#include <csignal>
 #endif
 
 #ifndef HOUGHCIRCLES_VERSION

@@ -136,8 +136,8 @@ bool RefuseClaimedSize(FILE* file, int64_t fileBytes, ImageDecoder::Format forma
     }
     char text[160];
     snprintf(text, sizeof(text), "truncated %s file: %lld bytes cannot hold a %lld x %lld picture",
-             ImageDecoder::FormatName(format), static_cast<long long>(fileBytes), static_cast<long long>(width),
-             static_cast<long long>(height));
+             ImageDecoder::FormatName(format), static_cast<long long>(fileBytes),
+             static_cast<long long>(width), static_cast<long long>(height));
     *error = text;
     return true;
 }
@@ -233,9 +233,10 @@ DecodeResult ReadImage(const char* path, CImage8* image) {
             const bool ok = format == eBmpFormat ? image->ReadBmpFile(path) : image->ReadPnmFile(path);
             if (!ok) {
                 image->ReleasePixels();
-                result.error = format == eBmpFormat
-                                   ? "corrupt, truncated or unsupported BMP file (8, 24 or 32 bits, uncompressed)"
-                                   : "corrupt, truncated or unsupported PNM file (binary P5 or P6, maximum 255)";
+                result.error =
+                    format == eBmpFormat
+                        ? "corrupt, truncated or unsupported BMP file (8, 24 or 32 bits, uncompressed)"
+                        : "corrupt, truncated or unsupported PNM file (binary P5 or P6, maximum 255)";
                 return result;
             }
             result.ok = true;
@@ -256,7 +257,8 @@ DecodeResult ReadImage(const char* path, CImage8* image) {
             return format == ePngFormat ? ReadPngStream(file, image) : ReadJpegStream(file, image);
 #endif
         default:
-            result.error = count == 0 ? "empty file" : "not a supported image format (BMP, PGM, PPM, PNG or JPEG)";
+            result.error =
+                count == 0 ? "empty file" : "not a supported image format (BMP, PGM, PPM, PNG or JPEG)";
             return result;
     }
 }

@@ -75,8 +75,7 @@ void OnMessage(j_common_ptr info, int level) {
 }
 
 void OnProgress(j_common_ptr info) {
-    if (info->is_decompressor &&
-        reinterpret_cast<j_decompress_ptr>(info)->input_scan_number > kMaxScans) {
+    if (info->is_decompressor && reinterpret_cast<j_decompress_ptr>(info)->input_scan_number > kMaxScans) {
         JpegErrors* errors = reinterpret_cast<JpegErrors*>(info->err);
         snprintf(errors->message, sizeof(errors->message), "JPEG file with more than %d scans", kMaxScans);
         longjmp(errors->jump, 1);
@@ -107,9 +106,9 @@ bool Decode(JpegDecode* s) {
     const int64_t width = s->info.image_width;
     const int64_t height = s->info.image_height;
     if (ExceedsPixelCap(uint64_t(width), uint64_t(height))) {
-        snprintf(s->errors.message, sizeof(s->errors.message), "image too large: %lld x %lld pixels (at most %lld)",
-                 static_cast<long long>(width), static_cast<long long>(height),
-                 static_cast<long long>(Limits::kMaxImagePixels));
+        snprintf(s->errors.message, sizeof(s->errors.message),
+                 "image too large: %lld x %lld pixels (at most %lld)", static_cast<long long>(width),
+                 static_cast<long long>(height), static_cast<long long>(Limits::kMaxImagePixels));
         return false;
     }
     const bool cmyk = s->info.jpeg_color_space == JCS_CMYK || s->info.jpeg_color_space == JCS_YCCK;
@@ -133,8 +132,8 @@ bool Decode(JpegDecode* s) {
     if (!CheckedBufferSize(s->channels, s->width, s->height, &bytes) ||
         (s->pixels = new (std::nothrow) uint8_t[bytes + 1]) == nullptr ||
         (cmyk && (s->row = new (std::nothrow) uint8_t[size_t(s->width) * 4]) == nullptr)) {
-        snprintf(s->errors.message, sizeof(s->errors.message), "out of memory for a %d x %d picture", s->width,
-                 s->height);
+        snprintf(s->errors.message, sizeof(s->errors.message), "out of memory for a %d x %d picture",
+                 s->width, s->height);
         return false;
     }
     const size_t stride = size_t(s->channels) * size_t(s->width);

@@ -26,11 +26,11 @@ struct PngDecode {
     FILE* file;
     png_structp png;
     png_infop info;
-    uint8_t* pixels;   // the result, channels bytes per pixel
-    uint8_t* rows;     // decoded rows with alpha, before flattening
+    uint8_t* pixels;  // the result, channels bytes per pixel
+    uint8_t* rows;    // decoded rows with alpha, before flattening
     png_uint_32 width;
     png_uint_32 height;
-    int channels;      // of the result: 1 or 3
+    int channels;  // of the result: 1 or 3
     char message[200];
 };
 
@@ -83,7 +83,8 @@ bool Decode(PngDecode* s) {
     int bitDepth = 0;
     int colourType = 0;
     int interlace = 0;
-    png_get_IHDR(s->png, s->info, &s->width, &s->height, &bitDepth, &colourType, &interlace, nullptr, nullptr);
+    png_get_IHDR(s->png, s->info, &s->width, &s->height, &bitDepth, &colourType, &interlace, nullptr,
+                 nullptr);
     if (ExceedsPixelCap(s->width, s->height)) {
         snprintf(s->message, sizeof(s->message), "image too large: %u x %u pixels (at most %lld)", s->width,
                  s->height, static_cast<long long>(Limits::kMaxImagePixels));
@@ -129,7 +130,8 @@ bool Decode(PngDecode* s) {
         size_t rowsBytes = 0;
         if (!CheckedBufferSize(1, int64_t(rowBytes), bufferedRows, &rowsBytes) ||
             (s->rows = new (std::nothrow) uint8_t[rowsBytes]) == nullptr) {
-            snprintf(s->message, sizeof(s->message), "out of memory for a %u x %u picture", s->width, s->height);
+            snprintf(s->message, sizeof(s->message), "out of memory for a %u x %u picture", s->width,
+                     s->height);
             return false;
         }
         for (int pass = 0; pass < passes; ++pass) {

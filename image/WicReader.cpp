@@ -54,8 +54,10 @@ std::string Failure(const char* what, HRESULT result) {
 }
 
 bool IsGrey(const WICPixelFormatGUID& format) {
-    return IsEqualGUID(format, GUID_WICPixelFormatBlackWhite) || IsEqualGUID(format, GUID_WICPixelFormat2bppGray) ||
-           IsEqualGUID(format, GUID_WICPixelFormat4bppGray) || IsEqualGUID(format, GUID_WICPixelFormat8bppGray) ||
+    return IsEqualGUID(format, GUID_WICPixelFormatBlackWhite) ||
+           IsEqualGUID(format, GUID_WICPixelFormat2bppGray) ||
+           IsEqualGUID(format, GUID_WICPixelFormat4bppGray) ||
+           IsEqualGUID(format, GUID_WICPixelFormat8bppGray) ||
            IsEqualGUID(format, GUID_WICPixelFormat16bppGray);
 }
 
@@ -121,8 +123,8 @@ DecodeResult ReadWicFile(const char* path, CImage8* image) {
     MultiByteToWideChar(CP_ACP, 0, path, -1, widePath.data(), wideLength);
 
     CComReference<IWICImagingFactory> factory;
-    HRESULT hr = CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
-                                  reinterpret_cast<void**>(&factory.pointer));
+    HRESULT hr = CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
+                                  IID_IWICImagingFactory, reinterpret_cast<void**>(&factory.pointer));
     if (FAILED(hr)) {
         result.error = Failure("the Windows Imaging Component is not available", hr);
         return result;

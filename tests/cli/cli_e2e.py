@@ -248,6 +248,17 @@ class Folders(unittest.TestCase):
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertEqual(len(lines(result)), 12)
 
+    @native_only("named pipes are a host matter")
+    def test_a_named_pipe_is_refused_without_waiting_for_a_writer(self):
+        os.makedirs(os.path.join(WORK, "with_pipe"), exist_ok=True)
+        os.mkfifo(os.path.join(WORK, "with_pipe", "pipe.png"))
+        shutil.copy(os.path.join(WORK, "many", "ring00.png"), os.path.join(WORK, "with_pipe", "ring.png"))
+        result = run(*HOUGH, "with_pipe/pipe.png", "with_pipe", timeout=20)
+        self.assertEqual(result.returncode, 1)
+        records = lines(result)
+        self.assertEqual(records[0], {"file": "with_pipe/pipe.png", "error": "not a regular file"})
+        self.assertEqual([r["file"] for r in records[1:]], ["with_pipe/ring.png"])  # the walk skips it
+
     def test_missing_path_is_an_error_line(self):
         result = run(*HOUGH, "formats/scene.bmp", "no/such/file.png")
         self.assertEqual(result.returncode, 1)

@@ -48,8 +48,8 @@ double RedShareOnTheRing(const Screenshot& shot) {
 // A folder of the test's own (under the test's working folder) holding the scene in another form,
 // written by `before` SCENE `after` FILE.
 std::string MakeInput(const std::string& name, const std::string& before, const std::string& after = "") {
-    const std::string folder = std::string("demo_options_") +
-                               testing::UnitTest::GetInstance()->current_test_info()->name();
+    const std::string folder =
+        std::string("demo_options_") + testing::UnitTest::GetInstance()->current_test_info()->name();
     const std::string path = folder + "/" + name;
     const std::string scene = std::string(DATA_DIR) + "/geometric_scene.bmp";
     const std::string full =
@@ -113,8 +113,8 @@ TEST_F(DemoOptions, ImageShowsTheCircleFoundInAPngFile) {
 }
 
 TEST_F(DemoOptions, VideoLoopsAndKeepsShowingTheCircle) {
-    const std::string video =
-        MakeInput("scene.mkv", "/usr/bin/ffmpeg -v error -loop 1 -i", "-frames:v 3 -r 10 -c:v ffv1 -pix_fmt bgr0");
+    const std::string video = MakeInput("scene.mkv", "/usr/bin/ffmpeg -v error -loop 1 -i",
+                                        "-frames:v 3 -r 10 -c:v ffv1 -pix_fmt bgr0");
     StartDemo({"--video", video});
     EXPECT_GT(BestRedShare(15000), 0.9) << demo.Output();
     // Three frames are long gone by now: the video has started again, more than once.
@@ -155,7 +155,8 @@ TEST(DemoCommandLine, AnUnreadableImageSaysWhyAndExits1) {
     ASSERT_TRUE(demo.WaitForExit(3000, &status));
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1);
-    EXPECT_NE(demo.Output().find("error: cannot read missing.png: cannot open"), std::string::npos) << demo.Output();
+    EXPECT_NE(demo.Output().find("error: cannot read missing.png: cannot open"), std::string::npos)
+        << demo.Output();
     EXPECT_NE(demo.Output().find("error: could not open camera\n"), std::string::npos) << demo.Output();
 }
 
