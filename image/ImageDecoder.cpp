@@ -37,9 +37,23 @@ private:
     FILE* file_;
 };
 
+// File status with a 64-bit size on every build (32-bit Windows' plain stat refuses files above
+// 2 GiB).
+#ifdef _WIN32
+typedef struct _stati64 FileStatus;
+int ReadStatus(const char* path, FileStatus* status) {
+    return _stati64(path, status);
+}
+#else
+typedef struct stat FileStatus;
+int ReadStatus(const char* path, FileStatus* status) {
+    return stat(path, status);
+}
+#endif
+
 bool IsRegularFile(const char* path) {
-    struct stat status;
-    return stat(path, &status) == 0 && (status.st_mode & S_IFMT) == S_IFREG;
+    FileStatus status;
+    return ReadStatus(path, &status) == 0 && (status.st_mode & S_IFMT) == S_IFREG;
 }
 
 int32_t Get32(const uint8_t* bytes) {
@@ -196,8 +210,8 @@ const char* FormatName(Format format) {
 DecodeResult ReadImage(const char* path, CImage8* image) {
     DecodeResult result;
     image->ReleasePixels();
-    struct stat status;
-    if (stat(path, &status) != 0) {
+    FileStatus status;
+    if (ReadStatus(path, &status) != 0) {
         result.error = std::string("cannot open: ") + strerror(errno);
         return result;
     }
