@@ -6,6 +6,10 @@
 #include <cstring>
 #include <vector>
 
+#ifdef TOOLKIT_HAVE_ZLIB
+#include <zlib.h>
+#endif
+
 namespace {
 
 // The largest payload of one stored deflate block.
@@ -46,6 +50,42 @@ void Chunk(std::vector<uint8_t>* out, const char* type, const std::vector<uint8_
     Put32(out, Crc32(out->data() + start, out->size() - start, 0));
 }
 
+// The zlib stream of the rows: compressed with zlib where the build has it, otherwise in stored
+// (uncompressed) deflate blocks, which every PNG reader takes.
+bool Deflate(const std::vector<uint8_t>& raw, std::vector<uint8_t>* out) {
+#ifdef TOOLKIT_HAVE_ZLIB
+    uLongf size = compressBound(uLong(raw.size()));
+    out->resize(size);
+    if (compress2(out->data(), &size, raw.data(), uLong(raw.size()), 6) != Z_OK) {
+        return false;
+    }
+    out->resize(size);
+    return true;
+#else
+    *out = {0x78, 0x01};
+    out->reserve(raw.size() + raw.size() / kStoredBlock * 5 + 16);
+    size_t at = 0;
+    do {
+        const size_t length = raw.size() - at < kStoredBlock ? raw.size() - at : kStoredBlock;
+        out->push_back(at + length >= raw.size() ? 1 : 0);
+        out->push_back(uint8_t(length));
+        out->push_back(uint8_t(length >> 8));
+        out->push_back(uint8_t(~length));
+        out->push_back(uint8_t(~length >> 8));
+        out->insert(out->end(), raw.begin() + long(at), raw.begin() + long(at + length));
+        at += length;
+    } while (at < raw.size());
+    uint32_t a = 1;
+    uint32_t b = 0;
+    for (uint8_t byte : raw) {
+        a = (a + byte) % 65521u;
+        b = (b + a) % 65521u;
+    }
+    Put32(out, b << 16 | a);
+    return true;
+#endif
+}
+
 }  // namespace
 
 bool WritePngFile(const std::string& path, const CImage8& image, std::string* error) {
@@ -65,35 +105,23 @@ bool WritePngFile(const std::string& path, const CImage8& image, std::string* er
     header.push_back(0);                                          // adaptive filtering
     header.push_back(0);                                          // no interlace
 
-    // The zlib stream: header, stored blocks of the filtered rows (filter 0 on every row), Adler-32.
+    // The rows, each with its filter byte: "Sub" (each byte less the one a pixel to its left),
+    // which makes the flat areas of a picture runs of zeros.
     std::vector<uint8_t> raw;
     raw.reserve((stride + 1) * size_t(image.height));
+    const size_t pixelBytes = size_t(image.bytesPerPixel);
     for (int32_t y = 0; y < image.height; ++y) {
-        raw.push_back(0);
+        raw.push_back(1);
         const uint8_t* row = image.pixels + size_t(y) * stride;
-        raw.insert(raw.end(), row, row + stride);
-    }
-    std::vector<uint8_t> zlib = {0x78, 0x01};
-    zlib.reserve(raw.size() + raw.size() / kStoredBlock * 5 + 16);
-    for (size_t at = 0; at < raw.size() || at == 0; at += kStoredBlock) {
-        const size_t length = raw.size() - at < kStoredBlock ? raw.size() - at : kStoredBlock;
-        zlib.push_back(at + length >= raw.size() ? 1 : 0);
-        zlib.push_back(uint8_t(length));
-        zlib.push_back(uint8_t(length >> 8));
-        zlib.push_back(uint8_t(~length));
-        zlib.push_back(uint8_t(~length >> 8));
-        zlib.insert(zlib.end(), raw.begin() + long(at), raw.begin() + long(at + length));
-        if (raw.empty()) {
-            break;
+        for (size_t i = 0; i < stride; ++i) {
+            raw.push_back(uint8_t(row[i] - (i >= pixelBytes ? row[i - pixelBytes] : 0)));
         }
     }
-    uint32_t a = 1;
-    uint32_t b = 0;
-    for (uint8_t byte : raw) {
-        a = (a + byte) % 65521u;
-        b = (b + a) % 65521u;
+    std::vector<uint8_t> zlib;
+    if (!Deflate(raw, &zlib)) {
+        *error = "out of memory for the overlay";
+        return false;
     }
-    Put32(&zlib, b << 16 | a);
 
     std::vector<uint8_t> file = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     Chunk(&file, "IHDR", header);
