@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <system_error>
 #include <vector>
 
 #ifdef TOOLKIT_HAVE_ZLIB
@@ -130,13 +131,13 @@ bool WritePngFile(const std::string& path, const CImage8& image, std::string* er
 
     FILE* out = fopen(path.c_str(), "wb");
     if (out == nullptr) {
-        *error = "cannot write " + path + ": " + strerror(errno);
+        *error = "cannot write " + path + ": " + std::generic_category().message(errno);
         return false;
     }
     const bool written = fwrite(file.data(), 1, file.size(), out) == file.size();
     const bool closed = fclose(out) == 0;
     if (!written || !closed) {
-        *error = "cannot write " + path + ": " + strerror(errno);
+        *error = "cannot write " + path + ": " + std::generic_category().message(errno);
         return false;
     }
     return true;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <system_error>
 
 #include "support/Limits.h"
 
@@ -212,7 +213,7 @@ DecodeResult ReadImage(const char* path, CImage8* image) {
     image->ReleasePixels();
     FileStatus status;
     if (ReadStatus(path, &status) != 0) {
-        result.error = std::string("cannot open: ") + strerror(errno);
+        result.error = std::string("cannot open: ") + std::generic_category().message(errno);
         return result;
     }
     // A folder, a device or a pipe could block or never end; only plain files are read.
@@ -222,7 +223,7 @@ DecodeResult ReadImage(const char* path, CImage8* image) {
     }
     FILE* file = fopen(path, "rb");
     if (file == nullptr) {
-        result.error = std::string("cannot open: ") + strerror(errno);
+        result.error = std::string("cannot open: ") + std::generic_category().message(errno);
         return result;
     }
     CFileCloser closer(file);
