@@ -192,11 +192,19 @@ bool CVideoFileCapture::Open() {
         Release(s);
         return false;
     }
+    // The container's frame count, or its duration (the stream's, else the file's) times the
+    // frame rate.
+    const AVRational rate = stream->avg_frame_rate;
+    double seconds = 0.0;
+    if (stream->duration > 0) {
+        seconds = av_q2d(stream->time_base) * double(stream->duration);
+    } else if (s->format->duration > 0) {
+        seconds = double(s->format->duration) / AV_TIME_BASE;
+    }
     if (stream->nb_frames > 0) {
         s->frameEstimate = stream->nb_frames;
-    } else if (stream->duration > 0 && stream->avg_frame_rate.num > 0 && stream->avg_frame_rate.den > 0) {
-        s->frameEstimate = static_cast<long long>(
-            av_q2d(stream->time_base) * double(stream->duration) * av_q2d(stream->avg_frame_rate) + 0.5);
+    } else if (seconds > 0.0 && rate.num > 0 && rate.den > 0) {
+        s->frameEstimate = static_cast<long long>(seconds * av_q2d(rate) + 0.5);
     }
     isOpen = true;
     return true;

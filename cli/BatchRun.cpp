@@ -165,11 +165,14 @@ public:
           nextInput(0),
           written(0),
           picturesDone(0),
-          picturesTotal(static_cast<long long>(inputs_.size())),
+          picturesTotal(0),
           progress(messages_, showProgress),
           resultsOnTerminal(IsTerminal(results_)) {}
 
     int Run() {
+        for (const InputItem& input : inputs) {
+            picturesTotal += input.pictures;
+        }
         if (options.format == CliOptions::eCsv) {
             Write(CsvHeader(options.detector));
         }
@@ -366,10 +369,6 @@ private:
             picturesDone++;
             return false;
         }
-        const long long estimate = video.GetFrameCountEstimate();
-        if (estimate > 1) {
-            picturesTotal += estimate - 1;
-        }
         CImage8 frame(video.GetWidth(), video.GetHeight(), CImage8::eRGBInterleaved, false);
         CImage8* frames[1] = {&frame};
         long long count = 0;
@@ -390,11 +389,10 @@ private:
             ok = Finish(index, frame, count, readMs) && ok;
             picturesDone++;
         }
-        // The estimate may have been off: the total follows what was really there.
-        picturesTotal += count - (estimate > 1 ? estimate : 1);
+        // The announced count may have been off: the total follows what was really there.
+        picturesTotal += (count > 0 ? count : 1) - inputs[index].pictures;
         if (count == 0) {
             picturesDone++;
-            picturesTotal++;
         }
         return ok;
     }
@@ -433,6 +431,14 @@ std::vector<InputItem> ExpandPaths(const CliOptions& options) {
         } else {
             items.push_back(
                 {path, InputItem::eNamedPath, "", OverlayStem(fs::path(path).filename().string())});
+            // A video's frames count towards the progress bar's total from the start.
+            if (fs::is_regular_file(status) && CVideoFileCapture::IsSupported() &&
+                ImageDecoder::SniffFile(path.c_str()) == ImageDecoder::eUnknownFormat) {
+                CVideoFileCapture video(path.c_str());
+                if (video.Open() && video.GetFrameCountEstimate() > 1) {
+                    items.back().pictures = video.GetFrameCountEstimate();
+                }
+            }
         }
     }
     // Overlays of different inputs never overwrite each other: a repeated name gets a number.

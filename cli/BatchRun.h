@@ -13,6 +13,7 @@ struct InputItem {
     Kind kind = eNamedPath;   // a PATH argument, a file found in a folder, or a PATH that failed
     std::string error;        // why, for eBadPath
     std::string overlayStem;  // the overlay's file name without ".png", unique within the run
+    long long pictures = 1;   // pictures expected from it: a video's announced frame count
 };
 
 // The PATH arguments as a list of inputs: files as they are, folders as their image files in

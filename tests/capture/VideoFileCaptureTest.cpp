@@ -65,6 +65,7 @@ TEST(VideoFileCapture, GivesEveryFrameAsItWasWrittenThenEnds) {
     EXPECT_EQ(video.GetHeight(), kHeight);
     EXPECT_EQ(video.GetType(), CImage8::eRGBInterleaved);
     EXPECT_EQ(video.GetCameraCount(), 1);
+    EXPECT_EQ(video.GetFrameCountEstimate(), kFrames);  // from the container's duration
     CImage8 colour(kWidth, kHeight, CImage8::eRGBInterleaved, false);
     CImage8 grey(kWidth, kHeight, CImage8::eGrayScale, false);
     CImage8* images[1] = {&colour};

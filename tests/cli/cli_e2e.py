@@ -451,6 +451,10 @@ class Progress(unittest.TestCase):
         self.assertIn(b"12/12", seen)
         self.assertIn(b"images/s", seen)
         self.assertEqual(len(out.splitlines()), 12)
+        # A video's frames count from the start: the total never changes on the way.
+        _, seen = self.run_with_terminal("lossless.mkv")
+        totals = {part.split(b"/")[1].split()[0] for part in seen.split(b"\r") if b"/" in part}
+        self.assertEqual(totals, {b"5"})
 
     def test_quiet_or_no_terminal_means_no_bar(self):
         _, seen = self.run_with_terminal("--quiet", "many")
