@@ -74,6 +74,37 @@ uint32_t Get32BigEndian(const uint8_t* bytes) {
     return uint32_t(bytes[0]) << 24 | uint32_t(bytes[1]) << 16 | uint32_t(bytes[2]) << 8 | uint32_t(bytes[3]);
 }
 
+// The width and height of a PNM header, as far as they can be read: the readers only say yes or
+// no, and this names an oversized picture as such. Anything unexpected leaves them 0.
+void PnmSize(FILE* file, int64_t* width, int64_t* height) {
+    if (fseek(file, 2, SEEK_SET) != 0) {
+        return;
+    }
+    int64_t numbers[2] = {0, 0};
+    for (int64_t& number : numbers) {
+        int c = fgetc(file);
+        for (;;) {
+            if (c == '#') {
+                while (c != EOF && c != '\n') {
+                    c = fgetc(file);
+                }
+            } else if (c != ' ' && c != '\n' && c != '\r' && c != '\t') {
+                break;
+            }
+            c = fgetc(file);
+        }
+        int digits = 0;
+        for (; c >= '0' && c <= '9' && digits < 12; c = fgetc(file), ++digits) {
+            number = number * 10 + (c - '0');
+        }
+        if (digits == 0) {
+            return;
+        }
+    }
+    *width = numbers[0];
+    *height = numbers[1];
+}
+
 // The picture size in a JPEG's frame header (SOFn) and the frame's marker, found by walking the
 // marker segments before it; false when there is none within the first segments. The file is left
 // at an unknown place.
@@ -236,14 +267,18 @@ DecodeResult ReadImage(const char* path, CImage8* image) {
         case ePnmFormat: {
             // The toolkit's readers say only yes or no; the BMP size is read here so that an
             // oversized picture is named as such.
+            int64_t width = 0;
+            int64_t height = 0;
             if (format == eBmpFormat && count >= 26) {
-                const int64_t width = Get32(bytes + 18);
-                const int64_t height = Get32(bytes + 22);
-                const int64_t rows = height < 0 ? -height : height;
-                if (width > 0 && ExceedsPixelCap(uint64_t(width), uint64_t(rows))) {
-                    result.error = TooLarge(width, rows);
-                    return result;
-                }
+                width = Get32(bytes + 18);
+                height = Get32(bytes + 22);
+                height = height < 0 ? -height : height;
+            } else if (format == ePnmFormat) {
+                PnmSize(file, &width, &height);
+            }
+            if (width > 0 && height > 0 && ExceedsPixelCap(uint64_t(width), uint64_t(height))) {
+                result.error = TooLarge(width, height);
+                return result;
             }
             const bool ok = format == eBmpFormat ? image->ReadBmpFile(path) : image->ReadPnmFile(path);
             if (!ok) {

@@ -152,6 +152,7 @@ def setUpModule():
     bmp = bytearray(open(f("scene.bmp"), "rb").read())
     struct.pack_into("<ii", bmp, 18, 65536, 65536)
     open(w("bombs/bmp_65k.bmp"), "wb").write(bytes(bmp))
+    open(w("bombs/pgm_100k.pgm"), "wb").write(b"P5\n# a comment\n100000 100000\n255\n" + bytes(64))
 
     # Many pictures for the parallel runs: rings at different places.
     os.makedirs(w("many"))
@@ -304,7 +305,7 @@ class Bombs(unittest.TestCase):
         result = run(*HOUGH, "bombs", preexec_fn=limit, timeout=60)
         self.assertEqual(result.returncode, 1, result.stderr)
         errors = {os.path.basename(r["file"]): r.get("error", "") for r in lines(result)}
-        self.assertEqual(len(errors), 6)
+        self.assertEqual(len(errors), 7)
         for name, error in errors.items():
             self.assertIn("truncated" if "16k" in name else "image too large", error, name)
 
