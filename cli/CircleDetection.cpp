@@ -67,7 +67,11 @@ bool DetectWithFinder(const CImage8& image, const CliOptions& options, std::vect
     finderOptions.sensitivity = options.sensitivity;
     CDynamicArray<CircleFinder::Circle> circles(16);
     if (!CircleFinder::FindCircles(&image, finderOptions, &circles)) {
-        *error = "the circle finder refused the picture";
+        // The finder's own line, on standard error, says why (a picture above its size limit, for
+        // one); --finder hough takes larger pictures.
+        char text[160];
+        snprintf(text, sizeof(text), "the circle finder refused the %d x %d picture", image.width, image.height);
+        *error = text;
         return false;
     }
     for (int32_t i = 0; i < circles.count; ++i) {
