@@ -1,6 +1,7 @@
 #include "app/DemoCapture.h"
 
 #include <cstdio>
+#include <new>
 #include <string>
 
 #include "capture/BitmapCapture.h"
@@ -47,12 +48,12 @@ private:
 
 CVideoCaptureInterface* CreateDemoCapture(const DemoOptions& options) {
     if (!options.imageFile.empty()) {
-        return new CDecodedImageCapture(options.imageFile);
+        return new (std::nothrow) CDecodedImageCapture(options.imageFile);
     }
     if (!options.videoFile.empty()) {
-        return new CVideoFileCapture(options.videoFile.c_str(), true);
+        return new (std::nothrow) CVideoFileCapture(options.videoFile.c_str(), true);
     }
-    return new CBitmapCapture("geometric_scene.bmp");
+    return new (std::nothrow) CBitmapCapture("geometric_scene.bmp");
 }
 
 void PrintDemoCaptureError(const DemoOptions& options, CVideoCaptureInterface* capture) {

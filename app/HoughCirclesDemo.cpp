@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <new>
 
 #include "app/DemoCapture.h"
 #include "app/DetectionObjects.h"
@@ -13,6 +14,7 @@
 #include "gui/Windowing.h"
 #include "image/Image8.h"
 #include "support/DynamicArray.h"
+#include "support/Limits.h"
 #include "support/Vec2f.h"
 #include "support/Vec3f.h"
 
@@ -27,6 +29,24 @@ void SetLabelText(CMainWindowInterface* window, WidgetHandle widget, const char*
     if (widget != nullptr) {
         window->SetText(widget, text);
     }
+}
+
+bool HasPixels(const CImage8* image) {
+    return image != nullptr && image->pixels != nullptr;
+}
+
+// The demo's working memory grows with the scene; a scene beyond what it is made for is refused
+// at once, with one line, instead of running out of memory part way.
+bool SceneSizeSupported(int width, int height) {
+    if (width <= Limits::kMaxDemoSide && height <= Limits::kMaxDemoSide &&
+        int64_t(width) * height <= Limits::kMaxDemoPixels) {
+        return true;
+    }
+    printf(
+        "error: the scene of %d x %d pixels is larger than this program supports (%d pixels a side, %lld "
+        "pixels in all)\n",
+        width, height, Limits::kMaxDemoSide, static_cast<long long>(Limits::kMaxDemoPixels));
+    return false;
 }
 
 }  // namespace
@@ -51,10 +71,12 @@ CHoughCirclesDemo::CHoughCirclesDemo(const DemoOptions& options_) : CHoughCircle
 }
 
 int CHoughCirclesDemo::Run() {
-    // Start-up.
+    // Start-up. A capture whose pictures cannot be held in memory fails to open like a missing file.
     CVideoCaptureInterface* capture = CreateDemoCapture(options);
-    if (!capture->Open()) {
-        PrintDemoCaptureError(options, capture);
+    if (capture == nullptr || !capture->Open()) {
+        if (capture != nullptr) {
+            PrintDemoCaptureError(options, capture);
+        }
         printf("error: could not open camera\n");
         delete capture;
         return 1;
@@ -62,12 +84,26 @@ int CHoughCirclesDemo::Run() {
     const int width = capture->GetWidth();
     const int height = capture->GetHeight();
     const CImage8::ImageType type = static_cast<CImage8::ImageType>(capture->GetType());
+    if (!SceneSizeSupported(width, height)) {
+        delete capture;
+        return 1;
+    }
 
-    CImage8* frameImage = new CImage8(width, height, type, false);
-    CImage8* smoothedImage = new CImage8(width, height, CImage8::eGrayScale, false);
-    CImage8* grayImage = new CImage8(width, height, CImage8::eGrayScale, false);
-    CImage8* resultImage = new CImage8(width, height, CImage8::eRGBInterleaved, false);
+    CImage8* frameImage = new (std::nothrow) CImage8(width, height, type, false);
+    CImage8* smoothedImage = new (std::nothrow) CImage8(width, height, CImage8::eGrayScale, false);
+    CImage8* grayImage = new (std::nothrow) CImage8(width, height, CImage8::eGrayScale, false);
+    CImage8* resultImage = new (std::nothrow) CImage8(width, height, CImage8::eRGBInterleaved, false);
     CImage8* captureImages[1] = {frameImage};
+    if (!HasPixels(frameImage) || !HasPixels(smoothedImage) || !HasPixels(grayImage) ||
+        !HasPixels(resultImage)) {
+        printf("error: not enough memory for the working images of a %d x %d scene\n", width, height);
+        delete resultImage;
+        delete grayImage;
+        delete smoothedImage;
+        delete frameImage;
+        delete capture;
+        return 1;
+    }
 
     CApplicationHandlerInterface* appHandler = CreateApplicationHandler();
     if (appHandler != nullptr) {
@@ -82,6 +118,7 @@ int CHoughCirclesDemo::Run() {
     // Without an event pump or a window there is nothing to show and no way to be closed: the
     // demo tears down what it made and reports the failure instead of running invisibly.
     const bool windowReady = appHandler != nullptr && mainWindow != nullptr;
+    bool arraysReady = false;
     if (windowReady) {
         mainWindow->SetEventHandler(this);
 
@@ -105,17 +142,23 @@ int CHoughCirclesDemo::Run() {
 
         mainWindow->Show(nullptr);
 
-        circles = new CDynamicArray<Vec3f>(50);
-        circleVotes = new CDynamicArray<int32_t>(50);
-        edgePoints = new CDynamicArray<Vec2f>(10000);
-        edgeDirections = new CDynamicArray<Vec2f>(10000);
+        // An array without storage grows on its first append: only the records themselves must exist.
+        circles = new (std::nothrow) CDynamicArray<Vec3f>(50);
+        circleVotes = new (std::nothrow) CDynamicArray<int32_t>(50);
+        edgePoints = new (std::nothrow) CDynamicArray<Vec2f>(10000);
+        edgeDirections = new (std::nothrow) CDynamicArray<Vec2f>(10000);
+        arraysReady = circles != nullptr && circleVotes != nullptr && edgePoints != nullptr &&
+                      edgeDirections != nullptr;
+        if (!arraysReady) {
+            printf("error: not enough memory for the point lists\n");
+        }
 
         const DetectionObjects objects = {frameImage,     resultImage, grayImage,   smoothedImage, edgePoints,
                                           edgeDirections, circles,     circleVotes, width,         height};
 
         // Frame loop. Slider and button events arrive inside ProcessEvents and change the fields;
         // the next pass uses them, so the labels show the values of the frame on display.
-        bool quit = appHandler->ProcessEvents();
+        bool quit = !arraysReady || appHandler->ProcessEvents();
         while (!quit) {
             if (!capture->CaptureImage(captureImages)) {
                 break;
@@ -169,7 +212,7 @@ int CHoughCirclesDemo::Run() {
     delete smoothedImage;
     delete frameImage;
     delete capture;
-    return windowReady && !quitForFailure ? 0 : 1;
+    return windowReady && arraysReady && !quitForFailure ? 0 : 1;
 }
 
 // A null handle stands for no widget: it never matches, even while the handles are not set yet.

@@ -1,12 +1,11 @@
 #pragma once
 
-#include <string>
-
 #include "capture/VideoCaptureInterface.h"
 #include "image/Image8.h"
 
 // One camera (one image file) or a stereo pair (two files) whose pictures are read once by Open
-// and handed out again on every capture.
+// and handed out again on every capture. What cannot be allocated makes Open fail
+// (support/Allocation.h).
 class CBitmapCapture : public CVideoCaptureInterface {
 public:
     CBitmapCapture(const char* fileName1, const char* fileName2 = nullptr);
@@ -25,8 +24,10 @@ private:
     CImage8* planar1;
     CImage8* image2;
     CImage8* planar2;
-    std::string fileName1;
-    std::string fileName2;
+    // Own copies of the names; fileName2 is null when not in stereo mode. Otherwise a null name is
+    // a copy that could not be made.
+    char* fileName1;
+    char* fileName2;
     bool isStereo;
     bool isOpen;
 };

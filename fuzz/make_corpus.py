@@ -10,14 +10,20 @@ import zlib
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 
-def bmp(width, height, bpp, rows=None, compression=0, reserved=(0, 0), signature=b"BM", pixel_bytes=None):
-    """A BMP with a 54-byte header; rows are lists of file pixel bytes, stored as given."""
+def bmp(width, height, bpp, rows=None, compression=0, reserved=(0, 0), signature=b"BM", pixel_bytes=None,
+        table=None, colours_used=0):
+    """A BMP with a 54-byte header; rows are lists of file pixel bytes, stored as given. An 8-bit
+    file gets the colour table given (B, G, R, 0 entries), with the data offset after it; without
+    one it gets a grey ramp and the data offset field says 54."""
     bytes_pp = max(bpp // 8, 1)
-    header = signature + struct.pack("<IHHI", 0, reserved[0], reserved[1], 54)
-    header += struct.pack("<IiiHHIIiiII", 40, width, height, 1, bpp, compression, 0, 2835, 2835, 0, 0)
+    offset = 54 if table is None or bpp != 8 else 54 + len(table)
+    if table is None:
+        table = bytes(i // 4 for i in range(1024))  # entry i is i, i, i
+    header = signature + struct.pack("<IHHI", 0, reserved[0], reserved[1], offset)
+    header += struct.pack("<IiiHHIIiiII", 40, width, height, 1, bpp, compression, 0, 2835, 2835, colours_used, 0)
     body = b""
     if bpp == 8:
-        body += bytes(i // 4 for i in range(1024))  # a colour table, never read
+        body += table
     if pixel_bytes is not None:
         body += pixel_bytes
     elif rows is not None:
@@ -56,6 +62,11 @@ def bmp_seeds():
         "pixels_short.bmp": bmp(3, 2, 24, pixel_bytes=b"\1" * 23),
         "header_short.bmp": bmp(3, 2, 24)[:53],
         "grey8_table_short.bmp": bmp(3, 2, 8, pixel_bytes=b"")[:54 + 500],
+        "pal8_colours.bmp": bmp(3, 2, 8, gradient_rows(3, 2, 1),
+                                table=bytes(v for i in range(256) for v in (i, 255 - i, i * 7 % 256, 0))),
+        "pal8_colours_used_4.bmp": bmp(3, 2, 8, [[0, 1, 2], [3, 4, 255]], colours_used=4,
+                                       table=bytes(v for i in range(4) for v in (0, 0, 60 * i, 0))),
+        "pal8_no_table.bmp": bmp(3, 2, 8, [[0, 1, 2], [3, 4, 255]], table=b""),
         "empty.bmp": b"",
     }
     return seeds
@@ -72,6 +83,11 @@ def pnm_seeds():
         "p6_1x1.ppm": b"P6 1 1 255\n\x01\x02\x03",
         "p5_two_comments.pgm": b"P5\n#one\n#two\n4 2 255\n" + grey8,
         "p5_comment_then_empty_token.pgm": b"P5\n#c\n 4 2 255\n" + grey8,
+        "p5_blank_line_after_comment.pgm": b"P5\n# c\n\n4 2\n255\n" + grey8,
+        "p5_tabs.pgm": b"P5\t4\t2\t255\t" + grey8,
+        "p5_comment_cr.pgm": b"P5\n# c\r4 2\r255\r" + grey8,
+        "p5_vt_ff_comments.pgm": b"P5\v#a\n4\f#b\r2\v255\f" + grey8,
+        "p6_huge_header_short_data.ppm": b"P6 16384 16384 255\nabc",
         "p5_tab_in_token.pgm": b"P5 \t4 2 255\n" + grey8,
         "p5_max_65535.pgm": b"P5 4 2 65535\n" + grey8 * 2,
         "p5_max_15.pgm": b"P5 4 2 15\n" + grey8,

@@ -6,7 +6,8 @@
 class CImage16 {
 public:
     // A negative width or height is taken as 0. An owning record gets width * height values,
-    // not cleared.
+    // not cleared. Beyond Limits::kMaxImagePixels, or without memory, the record is without
+    // pixels (support/Allocation.h).
     CImage16(int width, int height, bool headerOnly);
     ~CImage16();
 

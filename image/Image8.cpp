@@ -1,8 +1,7 @@
 #include "image/Image8.h"
 
-#include <new>
-
 #include "image/ImageSize.h"
+#include "support/Allocation.h"
 
 CImage8::CImage8()
     : width(0), height(0), bytesPerPixel(0), pixels(nullptr), type(eGrayScale), ownsPixels(false) {}
@@ -35,15 +34,15 @@ CImage8::~CImage8() {
     ReleasePixels();
 }
 
-// One byte longer than the pixel data; the last byte belongs to no pixel.
+// One byte longer than the pixel data; the last byte belongs to no pixel. A size beyond the cap
+// fails like an allocation that finds no memory: the record stays without pixels.
 void CImage8::AllocatePixels() {
     size_t bytes = 0;
-    if (int64_t(width) * height > kMaxPixels || !CheckedBufferSize(bytesPerPixel, width, height, &bytes) ||
-        bytes == SIZE_MAX) {
-        throw std::bad_alloc();  // a size no allocation can satisfy fails like one that is too large
+    if (int64_t(width) * height > kMaxPixels || !CheckedBufferSize(bytesPerPixel, width, height, &bytes)) {
+        return;
     }
-    pixels = new uint8_t[bytes + 1];
-    ownsPixels = true;
+    pixels = AllocateArray<uint8_t>(bytes + 1);
+    ownsPixels = pixels != nullptr;
 }
 
 void CImage8::ReleasePixels() {

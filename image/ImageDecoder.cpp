@@ -8,6 +8,7 @@
 #include <string>
 #include <system_error>
 
+#include "image/RegularFile.h"
 #include "support/Limits.h"
 
 #ifdef _WIN32
@@ -38,8 +39,8 @@ private:
     FILE* file_;
 };
 
-// File status with a 64-bit size on every build (32-bit Windows' plain stat refuses files above
-// 2 GiB).
+// File status on every build, for the reason of a refusal (32-bit Windows' plain stat refuses
+// files above 2 GiB).
 #ifdef _WIN32
 typedef struct _stati64 FileStatus;
 int ReadStatus(const char* path, FileStatus* status) {
@@ -52,10 +53,6 @@ int ReadStatus(const char* path, FileStatus* status) {
 }
 #endif
 
-bool IsRegularFile(const char* path) {
-    FileStatus status;
-    return ReadStatus(path, &status) == 0 && (status.st_mode & S_IFMT) == S_IFREG;
-}
 
 int32_t Get32(const uint8_t* bytes) {
     return int32_t(uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 |
@@ -212,10 +209,7 @@ Format SniffFormat(const uint8_t* bytes, size_t count) {
 }
 
 Format SniffFile(const char* path) {
-    if (!IsRegularFile(path)) {
-        return eUnknownFormat;
-    }
-    FILE* file = fopen(path, "rb");
+    FILE* file = OpenRegularFile(path).file;
     if (file == nullptr) {
         return eUnknownFormat;
     }
@@ -247,14 +241,19 @@ DecodeResult ReadImage(const char* path, CImage8* image) {
         result.error = std::string("cannot open: ") + std::generic_category().message(errno);
         return result;
     }
-    // A folder, a device or a pipe could block or never end; only plain files are read.
+    // A folder, a device or a pipe could block or never end; only plain files are read, and the
+    // open itself never waits (a pipe swapped in after the check is refused as well).
     if ((status.st_mode & S_IFMT) != S_IFREG) {
         result.error = "not a regular file";
         return result;
     }
-    FILE* file = fopen(path, "rb");
+    errno = 0;
+    const RegularFile opened = OpenRegularFile(path);
+    FILE* file = opened.file;
     if (file == nullptr) {
-        result.error = std::string("cannot open: ") + std::generic_category().message(errno);
+        // No error number: the file opened, and was no longer a regular one.
+        result.error = errno == 0 ? std::string("not a regular file")
+                                  : std::string("cannot open: ") + std::generic_category().message(errno);
         return result;
     }
     CFileCloser closer(file);
@@ -294,7 +293,7 @@ DecodeResult ReadImage(const char* path, CImage8* image) {
         }
         case ePngFormat:
         case eJpegFormat:
-            if (RefuseClaimedSize(file, int64_t(status.st_size), format, bytes, count, &result.error)) {
+            if (RefuseClaimedSize(file, int64_t(opened.size), format, bytes, count, &result.error)) {
                 return result;
             }
 #ifdef _WIN32

@@ -1,18 +1,23 @@
 // BMP and PNM readers. A reader trusts nothing in a file: every header field is decoded into a
-// plain struct and checked, and every size goes through CheckedBufferSize and kMaxPixels, before
-// a single byte is allocated.
+// plain struct and checked, and every size goes through CheckedBufferSize and kMaxPixels, and is
+// held against the bytes the file still holds, before a single byte is allocated. Only regular
+// files are read (OpenRegularFile).
 #include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 
+#include "image/Gray.h"
 #include "image/Image8.h"
 #include "image/ImageSize.h"
+#include "image/RegularFile.h"
+#include "support/Allocation.h"
 
 namespace {
 
 const size_t kBmpHeaderBytes = 54;
 const long kBmpColourTableBytes = 1024;  // 256 entries of B, G, R, 0
+const uint32_t kBmpColourTableEntries = 256;
 
 // The BMP header fields a reader uses, decoded from the 54 bytes as they are in the file.
 struct BmpHeader {
@@ -20,10 +25,12 @@ struct BmpHeader {
     uint16_t reserved1;
     uint16_t reserved2;
     uint32_t dataOffset;
+    uint32_t infoHeaderSize;
     int32_t width;
     int32_t height;
     uint16_t bitsPerPixel;
     uint32_t compression;
+    uint32_t coloursUsed;
 };
 
 // The numbers of a PNM header; they reach the image only once all three have been read.
@@ -52,7 +59,8 @@ private:
 bool EndsWith(const char* name, size_t length, const char* suffix);
 BmpHeader DecodeBmpHeader(const uint8_t* bytes);
 bool IsSanePixelCount(int64_t width, int64_t height);
-bool FileHoldsAtLeast(FILE* file, size_t bytes);
+bool FileHoldsAtLeast(FILE* file, uint64_t fileSize, size_t bytes);
+void ReadGreyOfColourTable(FILE* file, const BmpHeader& header, long dataPosition, uint8_t grey[256]);
 bool ReadPnmNumber(FILE* file, int32_t* value);
 
 }  // namespace
@@ -74,7 +82,8 @@ bool CImage8::ReadImageFile(const char* fileName) {
 
 bool CImage8::ReadBmpFile(const char* fileName) {
     ReleasePixels();
-    FILE* file = fopen(fileName, "rb");
+    const RegularFile opened = OpenRegularFile(fileName);
+    FILE* file = opened.file;
     if (file == nullptr) {
         return false;
     }
@@ -135,14 +144,24 @@ bool CImage8::ReadBmpFile(const char* fileName) {
     }
     // A height of 0 leaves no pixel area, and a file too short for its pixel area is refused
     // before its buffers are allocated.
-    if (fileBytes == 0 || fseek(file, dataPosition, SEEK_SET) != 0 || !FileHoldsAtLeast(file, fileBytes)) {
+    if (fileBytes == 0 || fseek(file, dataPosition, SEEK_SET) != 0 ||
+        !FileHoldsAtLeast(file, opened.size, fileBytes)) {
         return false;
     }
 
-    uint8_t* fileRows = new uint8_t[fileBytes + 1];
-    pixels = new uint8_t[imageBytes + 1];
-    ownsPixels = true;
-    if (fread(fileRows, 1, fileBytes, file) != fileBytes) {
+    // Each pixel of an 8-bit file is the grey of its colour-table entry.
+    uint8_t grey[256];
+    if (header.bitsPerPixel == 8) {
+        ReadGreyOfColourTable(file, header, dataPosition, grey);
+        if (fseek(file, dataPosition, SEEK_SET) != 0) {
+            return false;
+        }
+    }
+
+    uint8_t* fileRows = AllocateArray<uint8_t>(fileBytes + 1);
+    pixels = AllocateArray<uint8_t>(imageBytes + 1);
+    ownsPixels = pixels != nullptr;
+    if (fileRows == nullptr || pixels == nullptr || fread(fileRows, 1, fileBytes, file) != fileBytes) {
         ReleasePixels();
         delete[] fileRows;
         return false;
@@ -154,7 +173,9 @@ bool CImage8::ReadBmpFile(const char* fileName) {
         const uint8_t* from = fileRows + size_t(fileRow) * stride;
         uint8_t* to = pixels + size_t(row) * imageStride;
         if (fileBytesPerPixel == 1) {
-            memcpy(to, from, imageStride);
+            for (int32_t x = 0; x < width; ++x) {
+                to[x] = grey[from[x]];
+            }
             continue;
         }
         for (int32_t x = 0; x < width; ++x) {
@@ -171,7 +192,8 @@ bool CImage8::ReadBmpFile(const char* fileName) {
 
 bool CImage8::ReadPnmFile(const char* fileName) {
     ReleasePixels();
-    FILE* file = fopen(fileName, "rb");
+    const RegularFile opened = OpenRegularFile(fileName);
+    FILE* file = opened.file;
     if (file == nullptr) {
         return false;
     }
@@ -204,12 +226,12 @@ bool CImage8::ReadPnmFile(const char* fileName) {
 
     size_t bytes = 0;
     if (!IsSanePixelCount(width, height) || !CheckedBufferSize(bytesPerPixel, width, height, &bytes) ||
-        bytes == 0 || !FileHoldsAtLeast(file, bytes)) {
+        bytes == 0 || !FileHoldsAtLeast(file, opened.size, bytes)) {
         return false;
     }
-    pixels = new uint8_t[bytes + 1];
-    ownsPixels = true;
-    if (fread(pixels, 1, bytes, file) != bytes) {
+    pixels = AllocateArray<uint8_t>(bytes + 1);
+    ownsPixels = pixels != nullptr;
+    if (pixels == nullptr || fread(pixels, 1, bytes, file) != bytes) {
         ReleasePixels();
         return false;
     }
@@ -239,10 +261,12 @@ BmpHeader DecodeBmpHeader(const uint8_t* bytes) {
     header.reserved1 = Le16(bytes + 6);
     header.reserved2 = Le16(bytes + 8);
     header.dataOffset = Le32(bytes + 10);
+    header.infoHeaderSize = Le32(bytes + 14);
     header.width = int32_t(Le32(bytes + 18));
     header.height = int32_t(Le32(bytes + 22));
     header.bitsPerPixel = Le16(bytes + 28);
     header.compression = Le32(bytes + 30);
+    header.coloursUsed = Le32(bytes + 46);
     return header;
 }
 
@@ -250,50 +274,79 @@ bool IsSanePixelCount(int64_t width, int64_t height) {
     return width >= 0 && height >= 0 && (width == 0 || height <= CImage8::kMaxPixels / width);
 }
 
-// True when the file holds at least `bytes` more bytes after the current position, or when its
-// length cannot be told (the single read that follows then finds out).
-bool FileHoldsAtLeast(FILE* file, size_t bytes) {
+// True when the file holds at least `bytes` more bytes after the current position. The size is
+// the one the open found, so a file of more than 2 GiB is measured right where long is 32 bits.
+bool FileHoldsAtLeast(FILE* file, uint64_t fileSize, size_t bytes) {
     const long position = ftell(file);
-    if (position < 0 || fseek(file, 0, SEEK_END) != 0) {
-        return true;
-    }
-    const long end = ftell(file);
-    if (fseek(file, position, SEEK_SET) != 0) {
-        return false;
-    }
-    return end < 0 || (end >= position && uint64_t(end - position) >= uint64_t(bytes));
+    return position >= 0 && uint64_t(position) <= fileSize &&
+           fileSize - uint64_t(position) >= uint64_t(bytes);
 }
 
-inline bool IsPnmSeparator(int c) {
-    return c == ' ' || c == '\n' || c == '\r';
+// The grey of every colour-table entry, as ConvertImage makes it without fastGray; indices past
+// the end of the table get 0. The table follows the information header, whose size the file
+// gives (40 bytes, or more for the later header versions), and ends where the pixels start; it
+// holds the colours-used field's count of entries, all 256 when that field is 0. A header size or
+// a data offset that cannot be trusted gives the full table right after the 40-byte header, where
+// the pixels are then taken from too. A grey ramp (entry i is i, i, i) thus reads every pixel as
+// its index.
+void ReadGreyOfColourTable(FILE* file, const BmpHeader& header, long dataPosition, uint8_t grey[256]) {
+    memset(grey, 0, 256);
+    long tableStart = long(kBmpHeaderBytes);
+    if (header.dataOffset >= kBmpHeaderBytes && header.infoHeaderSize >= 40 &&
+        header.infoHeaderSize <= uint32_t(dataPosition) - 14) {
+        tableStart = 14 + long(header.infoHeaderSize);
+    }
+    uint32_t entries = uint32_t(dataPosition - tableStart) / 4;
+    if (entries > kBmpColourTableEntries) {
+        entries = kBmpColourTableEntries;
+    }
+    if (header.coloursUsed != 0 && header.coloursUsed < entries) {
+        entries = header.coloursUsed;
+    }
+    uint8_t table[kBmpColourTableBytes];
+    if (entries == 0 || fseek(file, tableStart, SEEK_SET) != 0) {
+        return;
+    }
+    const size_t read = fread(table, 4, entries, file);
+    for (size_t i = 0; i < read; ++i) {
+        grey[i] = WeightedGray(table[4 * i + 2], table[4 * i + 1], table[4 * i]);
+    }
+}
+
+// White space of a PNM header: space, TAB, LF, VT, FF and CR.
+inline bool IsPnmSpace(int c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
 // The longest token taken as a header number; longer ones are refused. Any number a sane header
 // holds fits with room to spare.
 const int kMaxPnmTokenLength = 32;
 
-// Reads one header number: separators, then comment lines, then a token up to the next
-// separator, which is dropped. The token's text converts as "%d" would: white space, a sign,
-// digits, stopping at the first other character. False at the end of the file, for a token that
-// is empty, too long, holds no digits, is negative or does not fit 32 bits.
+// Reads one header number: white space and comments in any order, then a token up to the next
+// white space, which is dropped. A comment runs from '#' to the end of its line (LF or CR). The
+// token's text converts as "%d" would: a sign, digits, stopping at the first other character
+// (so '#' inside a token is text after the number). False at the end of the file, for a token
+// that is too long, holds no digits, is negative or does not fit 32 bits.
 bool ReadPnmNumber(FILE* file, int32_t* value) {
     int c = fgetc(file);
-    while (IsPnmSeparator(c)) {
-        c = fgetc(file);
-    }
-    while (c == '#') {
+    for (;;) {
+        while (IsPnmSpace(c)) {
+            c = fgetc(file);
+        }
+        if (c != '#') {
+            break;
+        }
         do {
             c = fgetc(file);
-        } while (c != '\n' && c != EOF);
-        if (c == EOF) {
-            return false;
-        }
-        c = fgetc(file);
+        } while (c != '\n' && c != '\r' && c != EOF);
+    }
+    if (c == EOF) {
+        return false;
     }
 
     char token[kMaxPnmTokenLength + 1];
     int length = 0;
-    while (c != EOF && !IsPnmSeparator(c)) {
+    while (c != EOF && !IsPnmSpace(c)) {
         if (length == kMaxPnmTokenLength) {
             return false;
         }
@@ -306,9 +359,6 @@ bool ReadPnmNumber(FILE* file, int32_t* value) {
     token[length] = '\0';
 
     int i = 0;
-    while (i < length && (token[i] == '\t' || token[i] == '\v' || token[i] == '\f')) {
-        ++i;
-    }
     bool negative = false;
     if (i < length && (token[i] == '+' || token[i] == '-')) {
         negative = token[i] == '-';

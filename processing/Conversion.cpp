@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "image/Gray.h"
 #include "processing/CpuFeatures.h"
 #include "processing/ImageProcessor.h"
 #include "processing/PerformanceLib.h"
@@ -32,6 +33,18 @@ void FastGrayFromInterleaved(const uint8_t* in, uint8_t* out, size_t n);
 
 namespace ImageProcessor {
 
+bool RefuseWithoutPixels(const void* first, const void* second, const char* operation) {
+    if (first != nullptr && second != nullptr) {
+        return false;
+    }
+    printf("error: image has no pixels for ImageProcessor::%s\n", operation);
+    return true;
+}
+
+}  // namespace ImageProcessor
+
+namespace ImageProcessor {
+
 void CopyImage(const CImage8* input, CImage8* output, const RegionOfInterest* region, bool sameSize) {
     if (region != nullptr && !sameSize) {
         // 64-bit, so that bounds far apart cannot overflow the region's size.
@@ -43,6 +56,9 @@ void CopyImage(const CImage8* input, CImage8* output, const RegionOfInterest* re
         }
     } else if (!input->HasSameFormat(*output)) {
         printf("error: input and output image do not match for ImageProcessor::CopyImage\n");
+        return;
+    }
+    if (RefuseWithoutPixels(input->pixels, output->pixels, "CopyImage")) {
         return;
     }
 
@@ -74,6 +90,9 @@ void CopyFrame(const CImage8* input, CImage8* output) {
         printf("error: input and output images do not match for ImageProcessor::CopyFrame\n");
         return;
     }
+    if (RefuseWithoutPixels(input->pixels, output->pixels, "CopyFrame")) {
+        return;
+    }
     if (input->pixels == output->pixels) {
         return;
     }
@@ -103,6 +122,9 @@ void CopyFrame(const CImage8* input, CImage8* output) {
 }
 
 void ClearImage(CImage8* image, const RegionOfInterest* region) {
+    if (RefuseWithoutPixels(image->pixels, image->pixels, "ClearImage")) {
+        return;
+    }
     if (region == nullptr) {
         memset(image->pixels, 0, PlaneSize(image) * size_t(image->bytesPerPixel));
         return;
@@ -142,6 +164,9 @@ void ConvertImage(const CImage8* input, CImage8* output, bool fastGray, const Re
     // is checked.
     if (input->width != output->width || input->height != output->height) {
         printf("error: input and output image do not match for ImageProcessor::ConvertImage\n");
+        return;
+    }
+    if (RefuseWithoutPixels(input->pixels, output->pixels, "ConvertImage")) {
         return;
     }
     if (input->type == output->type) {
@@ -217,11 +242,6 @@ void ForEachSpan(const CImage8* image, const RegionOfInterest* region, SpanKerne
     for (int32_t y = bounds.minY; y <= bounds.maxY; ++y) {
         kernel(size_t(y) * size_t(image->width) + size_t(bounds.minX), span);
     }
-}
-
-// 0.299 R + 0.587 G + 0.114 B in 15-bit fixed point, rounded half up.
-inline uint8_t WeightedGray(int32_t r, int32_t g, int32_t b) {
-    return uint8_t((9797 * r + 19235 * g + 3736 * b + 16384) >> 15);
 }
 
 // (R + 2 G + B) / 4, rounded half up.

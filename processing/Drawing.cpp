@@ -10,6 +10,8 @@ int TruncateToInt(float value);
 int FloorToInt(float value);
 int CeilToInt(float value);
 bool HalfChord(float r2, float centre, int line, float* t);
+bool CanDrawCircle(const CImage8* image, float cx, float cy, float radius);
+bool BlendChannel(double weight, int colour, uint8_t* channel);
 void ClipRange(int* first, int* last, int minimum, int maximum);
 int StampMargin(float penRadius);
 
@@ -18,7 +20,7 @@ int StampMargin(float penRadius);
 namespace ImageDrawing {
 
 void PlotPixel(CImage8* image, int x, int y, int r, int g, int b) {
-    if (x < 0 || x >= image->width || y < 0 || y >= image->height) {
+    if (x < 0 || x >= image->width || y < 0 || y >= image->height || image->pixels == nullptr) {
         return;
     }
     const size_t i = size_t(y) * size_t(image->width) + size_t(x);
@@ -31,20 +33,22 @@ void PlotPixel(CImage8* image, int x, int y, int r, int g, int b) {
     }
 }
 
+// A weight that is not finite blends nothing, and a channel whose blend leaves the int range
+// keeps its value: there is no integer to truncate to.
 void PlotBlendedPixel(CImage8* image, int x, int y, int r, int g, int b, float weight) {
-    if (x < 0 || x >= image->width || y < 0 || y >= image->height) {
+    if (x < 0 || x >= image->width || y < 0 || y >= image->height || image->pixels == nullptr ||
+        !std::isfinite(weight)) {
         return;
     }
     const size_t i = size_t(y) * size_t(image->width) + size_t(x);
     const double a = weight;
     if (image->type == CImage8::eGrayScale) {
-        const int v = (r + 2 * g + b + 1) >> 2;
-        image->pixels[i] = uint8_t(int(v * a + (1.0 - a) * image->pixels[i]));
+        BlendChannel(a, (r + 2 * g + b + 1) >> 2, &image->pixels[i]);
     } else if (image->type == CImage8::eRGBInterleaved) {
         uint8_t* p = image->pixels + 3 * i;
-        p[0] = uint8_t(int(a * r + (1.0 - a) * p[0]));
-        p[1] = uint8_t(int(a * g + (1.0 - a) * p[1]));
-        p[2] = uint8_t(int(a * b + (1.0 - a) * p[2]));
+        BlendChannel(a, r, &p[0]);
+        BlendChannel(a, g, &p[1]);
+        BlendChannel(a, b, &p[2]);
     }
 }
 
@@ -52,6 +56,9 @@ void DrawCircle(CImage8* image, float cx, float cy, float radius, int r, int g, 
                 bool antiAliasing) {
     if (antiAliasing) {
         DrawCircleAA(image, cx, cy, radius, r, g, b, thickness);
+        return;
+    }
+    if (!CanDrawCircle(image, cx, cy, radius)) {
         return;
     }
     int x0 = TruncateToInt(cx - radius);
@@ -118,6 +125,9 @@ void DrawCircle(CImage8* image, const Vec2f& centre, float radius, int r, int g,
 }
 
 void DrawCircleAA(CImage8* image, float cx, float cy, float radius, int r, int g, int b, int thickness) {
+    if (!CanDrawCircle(image, cx, cy, radius)) {
+        return;
+    }
     int x0 = TruncateToInt(cx - radius);
     int y0 = TruncateToInt(cy - radius);
     int x1 = TruncateToInt(cx + radius);
@@ -241,6 +251,23 @@ bool HalfChord(float r2, float centre, int line, float* t) {
         return false;
     }
     *t = float(std::sqrt(double(d)));
+    return true;
+}
+
+// A circle whose centre or radius is not a finite number has no pixels, and an image without
+// pixels takes none.
+bool CanDrawCircle(const CImage8* image, float cx, float cy, float radius) {
+    return image->pixels != nullptr && std::isfinite(cx) && std::isfinite(cy) && std::isfinite(radius);
+}
+
+// a * colour + (1 - a) * old, truncated toward zero; false, leaving the channel, when that is
+// outside the int range.
+bool BlendChannel(double a, int colour, uint8_t* channel) {
+    const double value = a * colour + (1.0 - a) * *channel;
+    if (!(value > -2147483649.0 && value < 2147483648.0)) {
+        return false;
+    }
+    *channel = uint8_t(int(value));
     return true;
 }
 

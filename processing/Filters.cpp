@@ -31,6 +31,9 @@ void GaussianSmooth3x3(const CImage8* input, CImage8* output) {
         printf("error: input and output image do not match for ImageProcessor::GaussianSmooth3x3\n");
         return;
     }
+    if (RefuseWithoutPixels(input->pixels, output->pixels, "GaussianSmooth3x3")) {
+        return;
+    }
     // Planar images (and unknown types) are not smoothed; the frame copy reports planar ones. In
     // place, the image is left as it was rather than overwritten by an unfilled temporary.
     if (input->type != CImage8::eGrayScale && input->type != CImage8::eRGBInterleaved) {
@@ -44,6 +47,10 @@ void GaussianSmooth3x3(const CImage8* input, CImage8* output) {
     }
     // In place: every read must see the unchanged image, so the result goes to a temporary first.
     CImage8 temporary(*input, false);
+    if (temporary.pixels == nullptr) {
+        printf("error: image too large for ImageProcessor::GaussianSmooth3x3\n");
+        return;
+    }
     SmoothInterior(input, &temporary);
     CopyFrame(output, &temporary);
     CopyImage(&temporary, output, nullptr, false);
@@ -56,6 +63,9 @@ void SobelX(const CImage8* input, CImage16* output, bool absoluteValue) {
     if (input->width != output->width || input->height != output->height ||
         input->type != CImage8::eGrayScale) {
         printf("error: input and output image do not match for ImageProcessor::SobelX\n");
+        return;
+    }
+    if (RefuseWithoutPixels(input->pixels, output->pixels, "SobelX")) {
         return;
     }
     ClearFrame(output);
@@ -71,11 +81,17 @@ void SobelY(const CImage8* input, CImage16* output, bool absoluteValue) {
         printf("error: input and output image do not match for ImageProcessor::SobelY\n");
         return;
     }
+    if (RefuseWithoutPixels(input->pixels, output->pixels, "SobelY")) {
+        return;
+    }
     ClearFrame(output);
     SobelInterior<false>(input, output, absoluteValue);
 }
 
 void ClearFrame(CImage16* image) {
+    if (RefuseWithoutPixels(image->pixels, image->pixels, "ClearFrame")) {
+        return;
+    }
     const size_t w = size_t(image->width);
     const size_t h = size_t(image->height);
     if (image->width <= 0 || image->height <= 0) {

@@ -10,8 +10,13 @@
 #include "support/Vec3f.h"
 
 // The image operations. A rejected call prints one "error: ..." line on standard output and
-// leaves its outputs untouched; no operation returns a result.
+// leaves its outputs untouched; no operation returns a result. A record without pixels (one whose
+// buffer could not be had, support/Allocation.h) is rejected with
+// "error: image has no pixels for ImageProcessor::<operation>".
 namespace ImageProcessor {
+
+// Prints that line for operation and returns true when either buffer is null.
+bool RefuseWithoutPixels(const void* first, const void* second, const char* operation);
 
 // Copy, clear and conversion.
 void CopyImage(const CImage8* input, CImage8* output, const RegionOfInterest* region = nullptr,

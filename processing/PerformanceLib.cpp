@@ -74,6 +74,7 @@ void Resolve(HMODULE library, const char* name, Function* slot) {
     *slot = reinterpret_cast<Function>(reinterpret_cast<void (*)()>(address));
     if (address == nullptr) {
         printf("couldn't load symbol: '%s'\n", name);
+        fflush(stdout);  // the line must survive a crash in the library that follows it
     }
 }
 
@@ -175,6 +176,7 @@ void CPerformanceLibLoader::Load() {
             &Optimized_NearestNeighbor_ClassifyBundleGPU);
     Resolve(library, "Optimized_NearestNeighbor_CleanupGPU", &Optimized_NearestNeighbor_CleanupGPU);
     printf("info: loaded QLX performance library\n");
+    fflush(stdout);
 }
 
 // The entry points keep their values: no operation runs after this.

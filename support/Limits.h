@@ -32,4 +32,13 @@ constexpr int64_t kMaxSearchFans = int64_t(1) << 26;
 // framebuffer is made for (8192 x 8192 x 3 bytes is 192 MiB).
 constexpr int kMaxTopLevelSize = 8192;
 
+// The demo: the largest scene it takes on. A side of up to 8000 pixels keeps its window (the scene
+// and the 190-pixel control band above it) within the stand-in's top-level limit. Its working
+// memory is about 35 bytes a pixel at the default radii (the picture and its planar copy, four
+// working images, Canny's gradients and trace stack, the window's framebuffer); a 32-bit process
+// has 2 GiB, in which blocks of 4 bytes a pixel must still be found whole, so it takes a quarter
+// of the pixels a 64-bit one does.
+constexpr int kMaxDemoSide = 8000;
+constexpr int64_t kMaxDemoPixels = sizeof(void*) >= 8 ? int64_t(8000) * 8000 : int64_t(4000) * 4000;
+
 }  // namespace Limits

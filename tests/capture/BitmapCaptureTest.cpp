@@ -28,7 +28,7 @@ void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
     }
 }
 
-// A bottom-up BMP of 24 bits (colour) or 8 bits (grey, the index being the red channel).
+// A bottom-up BMP of 24 bits (colour) or 8 bits (grey: the red channel as index into a grey ramp).
 std::string WriteBmp(const std::string& name, int width, int height, int bits, int seed) {
     const int bytes = bits / 8;
     const int stride = (width * bytes + 3) / 4 * 4;
@@ -43,6 +43,9 @@ std::string WriteBmp(const std::string& name, int width, int height, int bits, i
     Put32(file, 22, uint32_t(height));
     file[26] = 1;
     file[28] = uint8_t(bits);
+    for (int i = 0; bits == 8 && i < 256; ++i) {  // the grey ramp: each index is its own grey
+        file[54 + 4 * size_t(i)] = file[55 + 4 * size_t(i)] = file[56 + 4 * size_t(i)] = uint8_t(i);
+    }
     for (int y = 0; y < height; ++y) {
         uint8_t* row = &file[offset + size_t(height - 1 - y) * size_t(stride)];
         for (int x = 0; x < width; ++x) {

@@ -12,6 +12,20 @@
 
 #include "image/Image8.h"
 
+#if defined(_WIN32)
+#include <direct.h>
+#define rmdir _rmdir
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <future>
+#include <thread>
+#endif
+
 namespace {
 
 typedef std::vector<uint8_t> Bytes;
@@ -150,19 +164,52 @@ TEST(ReadBmpFile, ThirtyTwoBitsHaveNoPaddingAndLoseTheFourthByte) {
     EXPECT_EQ(Pixels(image), kPicture);
 }
 
-// The colour table is never read: 8-bit pixels are their raw indices.
-TEST(ReadBmpFile, EightBitsGiveRawIndices) {
-    BmpFields f;
-    f.bitsPerPixel = 8;
-    f.dataOffset = 54 + 1024;
-    Bytes body(1024, 0x77);  // a table of one colour
+// A colour table of n entries: the grey ramp (entry i is i, i, i) or one colour B, G, R.
+Bytes GreyRamp(size_t entries) {
+    Bytes table;
+    for (size_t i = 0; i < entries; ++i) {
+        table.insert(table.end(), {uint8_t(i), uint8_t(i), uint8_t(i), 0});
+    }
+    return table;
+}
+
+// 8-bit pixels are the grey of their colour-table entry, 0.299 R + 0.587 G + 0.114 B in 15-bit
+// fixed point; a grey ramp gives the raw indices, and indices past the table's end give 0.
+TEST(ReadBmpFile, EightBitsReadThroughTheColourTable) {
+    Bytes orange;
+    for (int i = 0; i < 256; ++i) {
+        orange.insert(orange.end(), {0x10, 0x20, 0xF0, 0});
+    }
+    // (9797 * 240 + 19235 * 32 + 3736 * 16 + 16384) >> 15 = 3042960 >> 15 = 92.
+    const uint8_t kOrangeGrey = 92;
+    struct Case {
+        const char* name;
+        Bytes table;
+        uint32_t coloursUsed;
+        Bytes expected;
+    };
+    const Case cases[] = {
+        {"grey ramp", GreyRamp(256), 0, {1, 2, 3, 4, 5, 6}},
+        {"one colour", orange, 0, Bytes(6, kOrangeGrey)},
+        {"colours used 4", GreyRamp(256), 4, {1, 2, 3, 0, 0, 0}},
+        {"table of 2 before the pixels", GreyRamp(2), 0, {1, 0, 0, 0, 0, 0}},
+        {"no table", Bytes(), 0, Bytes(6, 0)},
+    };
     const Bytes rows = {4, 5, 6, 0, 1, 2, 3, 0};
-    body.insert(body.end(), rows.begin(), rows.end());
-    CImage8 image;
-    ASSERT_TRUE(image.ReadBmpFile(Write("x.bmp", Bmp(f, body)).c_str()));
-    EXPECT_EQ(image.type, CImage8::eGrayScale);
-    EXPECT_EQ(image.bytesPerPixel, 1);
-    EXPECT_EQ(Pixels(image), Bytes({1, 2, 3, 4, 5, 6}));
+    for (const Case& c : cases) {
+        BmpFields f;
+        f.bitsPerPixel = 8;
+        f.dataOffset = uint32_t(54 + c.table.size());
+        Bytes body = c.table;
+        body.insert(body.end(), rows.begin(), rows.end());
+        Bytes file = Bmp(f, body);
+        Put32(file, 46, c.coloursUsed);
+        CImage8 image;
+        ASSERT_TRUE(image.ReadBmpFile(Write("x.bmp", file).c_str())) << c.name;
+        EXPECT_EQ(image.type, CImage8::eGrayScale) << c.name;
+        EXPECT_EQ(image.bytesPerPixel, 1) << c.name;
+        EXPECT_EQ(Pixels(image), c.expected) << c.name;
+    }
 }
 
 // The pixels come from the data offset when it is at least 54; a smaller field is not trusted and
@@ -179,7 +226,9 @@ TEST(ReadBmpFile, PixelDataPosition) {
         BmpFields f;
         f.bitsPerPixel = c.bits;
         f.dataOffset = c.offset;
-        Bytes body(c.gap, 0x99);
+        // 8-bit files: a grey ramp as far as the gap holds a table, so pixels read as indices.
+        Bytes body = c.bits == 8 ? GreyRamp(std::min<size_t>(c.gap / 4, 256)) : Bytes();
+        body.resize(c.gap, 0x99);
         const Bytes rows = c.bits == 8 ? Bytes{4, 5, 6, 0, 1, 2, 3, 0} : kBottomUpRows;
         body.insert(body.end(), rows.begin(), rows.end());
         CImage8 image;
@@ -266,7 +315,14 @@ TEST(ReadPnmFile, HeaderForms) {
         {"single spaces", "P5 4 2 255 "},
         {"several comment lines", "P5\n#a\n#b\n4\r\n2\r\n255\r"},
         {"comment right after the magic", "P5#x\n4 2 255\n"},
-        {"tab inside a token", "P5\t4 2 255\n"},
+        {"white space after a comment", "P5\n# c\n 4 2\n255\n"},
+        {"blank line after a comment", "P5\n# c\n\n4 2\n255\n"},
+        {"TAB separators", "P5\t4\t2\t255\t"},
+        {"comment ended by CR", "P5\n# c\r4 2\r255\r"},
+        {"comment ended by CR LF", "P5\r\n# c\r\n4 2\r\n255\n"},
+        {"VT and FF", "P5\v4\f2\v\f255\f"},
+        {"comments before every token", "P5#a\n4#b\n#c\n2\n# d\n255\n"},
+        {"comment between white space", "P5 \t# c\n\t 4 \r\n# d\r\n\n 2 255\n"},
         {"text after the digits", "P5 4px 2 255\n"},
         {"leading zeros and a sign", "P5 +0004 2 0255\n"},
     };
@@ -305,14 +361,12 @@ TEST(ReadPnmFile, RefusesBadHeadersAndShortFiles) {
         {"end in the separators", "P5\n\n  ", kTypeOnly},
         {"end in a comment", "P5\n# no end", kTypeOnly},
         {"end in a token", "P5 4 2 25", kTypeOnly},
-        {"empty token after a comment", "P5\n#c\n 4 2 255\n", kTypeOnly},
         {"token without a number", "P5 four 2 255\n", kTypeOnly},
         {"only a sign", "P5 4 - 255\n", kTypeOnly},
         {"negative width", "P5 -4 2 255\n", kTypeOnly},
         {"negative height", "P5 4 -2 255\n", kTypeOnly},
         {"number overflowing 32 bits", "P5 4294967300 2 255\n", kTypeOnly},
         {"token longer than any number", "P5 4" + std::string(200, 'x') + " 2 255\n", kTypeOnly},
-        {"TAB is no separator", "P5 4\t2 255\n" + kPnmPixels, kTypeOnly},
         {"maximum 65535", "P5 4 2 65535\n" + kPnmPixels + kPnmPixels, kFromFile},
         {"maximum 15", "P5 4 2 15\n" + kPnmPixels, kFromFile},
         {"pixels one byte short", "P5 4 2 255\nABCDEFG", kFromFile},
@@ -384,3 +438,67 @@ TEST(ReadImageFile, RereadingReleasesTheOldPicture) {
 }
 
 }  // namespace
+
+// Only regular files are read, and refusing anything else never waits on it.
+TEST(ReadImageFile, RefusesWhatIsNotARegularFile) {
+    const std::string folder = TestFile("folder.bmp");
+#if defined(_WIN32)
+    ASSERT_EQ(_mkdir(folder.c_str()), 0);
+#else
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+#endif
+    CImage8 image;
+    EXPECT_FALSE(image.ReadImageFile(folder.c_str()));
+    EXPECT_EQ(image.pixels, nullptr);
+    rmdir(folder.c_str());
+}
+
+#if !defined(_WIN32)
+// Reads name on a thread of its own; false when the read did not end within seconds, after the
+// FIFO was given a writer that closes at once, so that the read ends and the thread is joined.
+bool ReadEndsInTime(const std::string& name, bool* result) {
+    std::future<bool> read = std::async(std::launch::async, [name] {
+        CImage8 image;
+        return image.ReadImageFile(name.c_str());
+    });
+    if (read.wait_for(std::chrono::seconds(5)) == std::future_status::ready) {
+        *result = read.get();
+        return true;
+    }
+    // A writer that comes and goes wakes the open; the read then finds the end of the file.
+    close(open(name.c_str(), O_RDWR | O_NONBLOCK));
+    read.wait();
+    return false;
+}
+
+TEST(ReadImageFile, FifosAreRefusedWithoutWaiting) {
+    signal(SIGPIPE, SIG_IGN);  // the writer may find its reader gone
+    for (const char* name : {"scene.bmp", "x.pgm", "x.ppm"}) {
+        const std::string fifo = TestFile(name);
+        unlink(fifo.c_str());
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0) << fifo;
+        // No writer: an open that waits for one would never return.
+        bool result = true;
+        EXPECT_TRUE(ReadEndsInTime(fifo, &result)) << name;
+        EXPECT_FALSE(result) << name;
+
+        // A writer that sends a header for 805 MB and then only a few bytes.
+        std::thread writer([fifo] {
+            const int fd = open(fifo.c_str(), O_WRONLY);
+            if (fd >= 0) {
+                const char header[] = "P6 16384 16384 255\nabc";
+                (void)!write(fd, header, sizeof(header) - 1);
+                close(fd);
+            }
+        });
+        result = true;
+        EXPECT_TRUE(ReadEndsInTime(fifo, &result)) << name;
+        EXPECT_FALSE(result) << name;
+        // The writer waits for a reader, which the refusal may not have been: give it one.
+        const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+        writer.join();
+        close(reader);
+        unlink(fifo.c_str());
+    }
+}
+#endif

@@ -1,21 +1,33 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 
 #include "image/Image16.h"
 #include "image/Image8.h"
+#include "support/Limits.h"
 
 namespace {
 
-TEST(CImage8, ConstructionAndRelease) {
+// A default image is an empty grey image without a buffer, which a reader fills.
+TEST(CImage8, DefaultImageIsEmptyGreyAndReadable) {
     CImage8 empty;
-    EXPECT_EQ(empty.width, 0);
-    EXPECT_EQ(empty.height, 0);
-    EXPECT_EQ(empty.bytesPerPixel, 0);
-    EXPECT_EQ(empty.type, CImage8::eGrayScale);
+    EXPECT_TRUE(empty.HasSameFormat(CImage8(0, 0, CImage8::eGrayScale, true)));
+    EXPECT_FALSE(empty.HasSameFormat(CImage8(0, 0, CImage8::eRGBInterleaved, true)));
     EXPECT_EQ(empty.pixels, nullptr);
-    EXPECT_FALSE(empty.ownsPixels);
+    empty.ReleasePixels();
 
+    const char name[] = "CImage8_DefaultImageIsEmptyGreyAndReadable.pgm";
+    FILE* file = fopen(name, "wb");
+    ASSERT_NE(file, nullptr);
+    fputs("P5 2 1 255\nab", file);
+    fclose(file);
+    ASSERT_TRUE(empty.ReadImageFile(name));
+    EXPECT_TRUE(empty.HasSameFormat(CImage8(2, 1, CImage8::eGrayScale, true)));
+    EXPECT_EQ(empty.pixels[1], 'b');
+}
+
+TEST(CImage8, ConstructionAndRelease) {
     struct Case {
         CImage8::ImageType type;
         int32_t bytesPerPixel;
@@ -75,17 +87,38 @@ TEST(CImage8, FormatComesFromTheOtherImage) {
     EXPECT_FALSE(CImage8(5, 5, CImage8::eRGBPlanar, true).HasSameFormat(source));
 }
 
-TEST(CImage16, Construction) {
+// An owning gradient image holds width x height values, every one of them writable.
+TEST(CImage16, HoldsOneValuePerPixel) {
     CImage16 image(4, 3, false);
     ASSERT_NE(image.pixels, nullptr);
-    EXPECT_TRUE(image.ownsPixels);
-    image.pixels[11] = -1;
-    CImage16 header(4, 3, true);
-    EXPECT_EQ(header.pixels, nullptr);
-    EXPECT_FALSE(header.ownsPixels);
+    for (int i = 0; i < 12; ++i) {
+        image.pixels[i] = int16_t(-1000 * i);
+    }
+    EXPECT_EQ(image.pixels[11], -11000);
+    EXPECT_EQ(CImage16(4, 3, true).pixels, nullptr);
     image.ReleasePixels();
     image.ReleasePixels();
+    EXPECT_EQ(image.pixels, nullptr);
     EXPECT_EQ(image.width, 4);
+    EXPECT_EQ(image.height, 3);
+}
+
+// Beyond the pixel cap neither record allocates: it is without pixels and keeps its size. The cap
+// is the same for both, so a gradient image can always be made for an 8-bit one.
+TEST(ImageRecords, SizesBeyondThePixelCapHaveNoPixels) {
+    const int side = 1 << 14;  // side x side is exactly the cap
+    ASSERT_EQ(int64_t(side) * side, Limits::kMaxImagePixels);
+    for (CImage8::ImageType type : {CImage8::eGrayScale, CImage8::eRGBInterleaved, CImage8::eRGBPlanar}) {
+        CImage8 image(side + 1, side, type, false);
+        EXPECT_EQ(image.pixels, nullptr) << type;
+        EXPECT_FALSE(image.ownsPixels) << type;
+        EXPECT_EQ(image.width, side + 1) << type;
+        EXPECT_EQ(image.height, side) << type;
+    }
+    CImage16 gradient(side, side + 1, false);
+    EXPECT_EQ(gradient.pixels, nullptr);
+    EXPECT_FALSE(gradient.ownsPixels);
+    EXPECT_EQ(gradient.height, side + 1);
 }
 
 }  // namespace

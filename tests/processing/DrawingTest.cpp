@@ -2,12 +2,14 @@
 
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <set>
 #include <utility>
 #include <vector>
 
 #include "image/Image8.h"
 #include "processing/ImageDrawing.h"
+#include "support/Vec2f.h"
 
 namespace {
 
@@ -235,3 +237,39 @@ TEST(DrawCircleAA, OutlineWeightsOfTheStraddlingPixelsAddUpToOne) {
 }
 
 }  // namespace
+
+// A centre or radius that is not a finite number draws nothing, with every thickness and either
+// switch; so does a blend weight that is not finite. Every one of these reaches a conversion to
+// int that the sanitizer build would report.
+TEST(DrawCircle, NonFiniteArgumentsDrawNothing) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Circle {
+        float cx;
+        float cy;
+        float radius;
+    };
+    const Circle circles[] = {{nan, -17.3f, 5.0f}, {8.0f, nan, 5.0f}, {8.0f, 8.0f, nan},  {inf, 8.0f, 5.0f},
+                              {8.0f, -inf, 5.0f},  {8.0f, 8.0f, inf}, {8.0f, 8.0f, -inf}, {nan, nan, nan}};
+    for (CImage8::ImageType type : {CImage8::eGrayScale, CImage8::eRGBInterleaved}) {
+        CImage8 image(16, 16, type, false);
+        Fill(image, 0);
+        for (const Circle& c : circles) {
+            for (int thickness : {-1, 1, 0, 3}) {
+                ImageDrawing::DrawCircle(&image, c.cx, c.cy, c.radius, 255, 255, 255, thickness, false);
+                ImageDrawing::DrawCircle(&image, Vec2f{c.cx, c.cy}, c.radius, 255, 255, 255, thickness, true);
+                ImageDrawing::DrawCircleAA(&image, c.cx, c.cy, c.radius, 255, 255, 255, thickness);
+            }
+        }
+        for (float weight : {nan, inf, -inf}) {
+            ImageDrawing::PlotBlendedPixel(&image, 3, 3, 255, 255, 255, weight);
+        }
+        EXPECT_EQ(Bytes(image), std::vector<uint8_t>(image.width * image.height * image.bytesPerPixel, 0))
+            << type;
+    }
+    // A finite weight far outside 0..1 whose blend has no int value leaves the pixel as it was.
+    CImage8 grey(2, 2, CImage8::eGrayScale, false);
+    Fill(grey, 9);
+    ImageDrawing::PlotBlendedPixel(&grey, 1, 1, 255, 255, 255, 1e30f);
+    EXPECT_EQ(Grey(grey, 1, 1), 9);
+}

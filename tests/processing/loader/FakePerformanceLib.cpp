@@ -3,6 +3,7 @@
 // Every entry point returns FAKE_RESULT; the called ones first print what they received.
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 
 #if defined(_WIN32)
 #define FAKE_EXPORT extern "C" __declspec(dllexport)
@@ -42,7 +43,11 @@ FAKE_EXPORT int32_t Optimized_Canny_List(const void*, void*, void*, int32_t low,
     return FAKE_RESULT;
 }
 
+// With FAKE_QLX_CRASH set, the first entry point the probe calls crashes before it prints.
 FAKE_EXPORT int32_t Optimized_ConvertImage(const void*, void*, bool fastGray, const void* region) {
+    if (getenv("FAKE_QLX_CRASH") != nullptr) {
+        abort();
+    }
     printf("library: Optimized_ConvertImage %d %s\n", int(fastGray), region == nullptr ? "null" : "region");
     return FAKE_RESULT;
 }

@@ -195,6 +195,23 @@ TEST(PerformanceLibLoader, DecliningEntryPointsLetTheOperationsRun) {
 
 // A library planted in the current directory is not loaded: only the executable's own directory
 // and the system's are searched.
+// The loader's lines reach a pipe even when the library crashes the program right after them.
+TEST(PerformanceLibLoader, ItsLinesSurviveACrashInTheLibrary) {
+#if defined(_WIN32)
+    SetEnvironmentVariableA("FAKE_QLX_CRASH", "1");
+#else
+    setenv("FAKE_QLX_CRASH", "1", 1);
+#endif
+    const std::string output = RunProbeIn("all-accept");
+#if defined(_WIN32)
+    SetEnvironmentVariableA("FAKE_QLX_CRASH", nullptr);
+#else
+    unsetenv("FAKE_QLX_CRASH");
+#endif
+    EXPECT_EQ(output.substr(0, output.find("exit status")), Lines({kInfo}));
+    EXPECT_NE(output.find("exit status"), std::string::npos) << output;
+}
+
 TEST(PerformanceLibLoader, TheCurrentDirectoryIsNotSearched) {
     EXPECT_EQ(RunIn(kLoaderDir + "/all-accept", kLoaderDir + "/absent/" + kProbe), Lines(OwnWork()));
 }
