@@ -370,6 +370,11 @@ private:
             return false;
         }
         CImage8 frame(video.GetWidth(), video.GetHeight(), CImage8::eRGBInterleaved, false);
+        if (frame.pixels == nullptr) {
+            Fail(index, -1, "out of memory");
+            picturesDone++;
+            return false;
+        }
         CImage8* frames[1] = {&frame};
         long long count = 0;
         bool ok = true;

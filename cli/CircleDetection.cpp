@@ -23,6 +23,11 @@ bool DetectWithHough(const CImage8& image, const CliOptions& options, std::vecto
     CDynamicArray<Vec2f> directions(10000);
     CDynamicArray<Vec3f> circles(50);
     CDynamicArray<int32_t> votes(50);
+    // Records without pixels: the memory for them could not be had.
+    if (grey.pixels == nullptr || smoothed.pixels == nullptr) {
+        *error = "out of memory";
+        return false;
+    }
     ImageProcessor::ConvertImage(&image, &grey, true);
     ImageProcessor::GaussianSmooth3x3(&grey, &smoothed);
     ImageProcessor::Canny(&smoothed, &points, &directions, options.lowThreshold, options.highThreshold);

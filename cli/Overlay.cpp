@@ -62,6 +62,10 @@ void DrawText(CImage8* image, int x, int y, const std::string& text, int scale, 
 bool WriteOverlay(const CImage8& picture, const std::vector<FoundCircle>& circles, const std::string& path,
                   std::string* error) {
     CImage8 overlay(picture.width, picture.height, CImage8::eRGBInterleaved, false);
+    if (overlay.pixels == nullptr) {
+        *error = "out of memory for the overlay";
+        return false;
+    }
     ImageProcessor::ConvertImage(&picture, &overlay, false);
     // Lines and text grow with the picture, so that they stay visible on large photographs.
     const int shorter = picture.width < picture.height ? picture.width : picture.height;
