@@ -108,9 +108,6 @@ TEST(ImageDecoder, ReadsEveryPngAndJpegKindAsTheToolsDecodeIt) {
         // The Windows Imaging Component rounds its own way: 16-bit samples, its JPEG decoder.
         const bool jpeg = name.find(".jpg") != std::string::npos;
         tolerance += jpeg ? 12 : name.find("16") != std::string::npos ? 1 : 0;
-        if (name == "cmyk.jpg") {
-            continue;  // not every WIC converts CMYK
-        }
 #endif
         CImage8 image(2, 2, CImage8::eRGBPlanar, false);
         const DecodeResult result = ImageDecoder::ReadImage((kFixtures + "/" + name).c_str(), &image);
@@ -131,7 +128,7 @@ TEST(ImageDecoder, ReadsEveryPngAndJpegKindAsTheToolsDecodeIt) {
         }
         EXPECT_LE(worst, tolerance) << name;
     }
-    EXPECT_EQ(files, 13 - (TOOLKIT_WIC ? 1 : 0));
+    EXPECT_EQ(files, 13);
 }
 
 TEST(ImageDecoder, SniffsTheFormatFromTheFirstBytes) {
