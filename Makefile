@@ -17,7 +17,7 @@ SANITIZER_ENV = ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1:fas
                 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
                 LSAN_OPTIONS=suppressions=$(CURDIR)/fuzz/lsan.supp:print_suppressions=0
 
-.PHONY: all build run test bench test-windows test-sanitize test-valgrind soak fuzz format clean test-tsan
+.PHONY: all build run test bench eval test-windows test-sanitize test-valgrind soak fuzz format clean test-tsan
 
 all: build
 
@@ -37,10 +37,22 @@ test: build
 bench:
 	@$(DEPS) base x11 bench
 	@cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DTOOLKIT_BUILD_BENCH=ON -DTOOLKIT_BUILD_TESTS=OFF >/dev/null
-	@cmake --build $(BENCH_BUILD) -j $(JOBS) --target toolkit_bench opencv_compare frame_loop_bench
+	@cmake --build $(BENCH_BUILD) -j $(JOBS) --target toolkit_bench opencv_compare frame_loop_bench circle_finder_bench
 	$(BENCH_BUILD)/bench/toolkit_bench --benchmark_out=$(BENCH_BUILD)/bench/toolkit_bench.json --benchmark_out_format=json
 	$(BENCH_BUILD)/bench/opencv_compare --json $(BENCH_BUILD)/bench/opencv_compare.json
 	$(BENCH_BUILD)/bench/frame_loop_bench --json $(BENCH_BUILD)/bench/frame_loop.json
+	$(BENCH_BUILD)/bench/circle_finder_bench --json $(BENCH_BUILD)/bench/circle_finder.json
+
+# The circle evaluation: synthetic scenes with truth and hand-marked photographs, four detectors side
+# by side. Tables in $(EVAL_BUILD)/overlays/results.md (and printed), one overlay per image beside them.
+EVAL_BUILD ?= build-eval
+eval:
+	@$(DEPS) base eval
+	@cmake -S . -B $(EVAL_BUILD) -DCMAKE_BUILD_TYPE=Release -DTOOLKIT_BUILD_EVAL=ON -DTOOLKIT_BUILD_TESTS=OFF >/dev/null
+	@cmake --build $(EVAL_BUILD) -j $(JOBS) --target circle_eval make_eval_scenes
+	@mkdir -p $(EVAL_BUILD)/scenes $(EVAL_BUILD)/overlays
+	$(EVAL_BUILD)/tools/make_eval_scenes $(EVAL_BUILD)/scenes
+	$(EVAL_BUILD)/eval/circle_eval $(EVAL_BUILD)/scenes eval/real_truth.csv eval $(EVAL_BUILD)/overlays
 
 # The whole test suite under AddressSanitizer (with LeakSanitizer) and UndefinedBehaviorSanitizer.
 test-sanitize:

@@ -3,6 +3,7 @@
 and the malformed and edge-case files they must refuse cleanly. Run it from anywhere; it rewrites
 fuzz/corpus/<target>/ for the targets it knows and leaves other files (found crashes) alone."""
 import io
+import math
 import os
 import struct
 import zlib
@@ -359,6 +360,42 @@ def jpeg_seeds():
     }
 
 
+def circle_finder_seeds():
+    """Width, height, type, the two radii (mode byte, then a byte or a raw float), the most circles
+    plus 8, polarity, sensitivity (flag, then a raw float or a byte), the edge-list byte, then pixels
+    or, with the edge-list byte 0, points (x, y, angle, direction flag)."""
+    def radius(value):  # mode 0: value / 2 - 4
+        return bytes([0, int((value + 4) * 2)])
+
+    def raw(f):
+        return bytes([3]) + struct.pack("<f", f)
+
+    def case(width, height, ftype, rmin, rmax, most=0, polarity=0, sensitivity=128, edges=1, rest=b""):
+        sens = bytes([0, sensitivity]) if isinstance(sensitivity, int) else bytes([1]) + struct.pack("<f", sensitivity)
+        return bytes([width, height, ftype]) + rmin + rmax + bytes([most + 8, polarity]) + sens + bytes([edges]) + rest
+
+    disc = bytes(210 if (x - 31.5) ** 2 + (y - 30.2) ** 2 < 18 ** 2 else 40 for y in range(64) for x in range(64))
+    two = bytes(200 if min((x - 20) ** 2 + (y - 24) ** 2, (x - 50) ** 2 + (y - 30) ** 2) < 100 else 30
+                for y in range(48) for x in range(72))
+    colour = bytes(v for v in disc for _ in range(3))
+    checker = bytes(((x + y) & 1) * 255 for y in range(32) for x in range(32))
+    arc = bytes(v for i in range(64) for v in (int(128 + 80 * math.cos(i / 10.0)), int(128 + 80 * math.sin(i / 10.0)),
+                                               int((i / 10.0 + math.pi) / 0.0245437) % 256))
+    return {
+        "grey_disc_defaults": case(64, 64, 0, radius(4), radius(0), rest=disc),
+        "colour_disc_bright": case(64, 64, 1, radius(4), radius(30), polarity=1, rest=colour),
+        "planar_disc_dark": case(64, 64, 2, radius(4), radius(30), polarity=2, rest=colour),
+        "two_discs_one_wanted": case(72, 48, 0, radius(4), radius(20), most=1, rest=two),
+        "checkerboard": case(32, 32, 0, radius(2), radius(16), sensitivity=255, rest=checker),
+        "min_above_max": case(64, 64, 0, radius(40), radius(10), rest=disc),
+        "nan_radius": case(64, 64, 0, raw(float("nan")), raw(float("inf")), rest=disc),
+        "huge_radius": case(64, 64, 0, raw(-1e30), raw(1e30), sensitivity=float("nan"), rest=disc),
+        "tiny": case(1, 1, 0, radius(4), radius(0), rest=b"\x07"),
+        "empty": case(0, 0, 0, radius(4), radius(0)),
+        "edge_list_arc": case(64, 64, 0, radius(4), radius(60), edges=0, rest=arc),
+    }
+
+
 def write(target, seeds):
     folder = os.path.join(HERE, "corpus", target)
     os.makedirs(folder, exist_ok=True)
@@ -376,6 +413,7 @@ def main():
     write("capture_fuzzer", capture_seeds(bmps, pnms))
     write("pipeline_fuzzer", pipeline_seeds())
     write("hough_fuzzer", hough_seeds())
+    write("circle_finder_fuzzer", circle_finder_seeds())
     write("window_fuzzer", window_seeds())
     write("read_png_fuzzer", png_seeds())
     write("read_jpeg_fuzzer", jpeg_seeds())

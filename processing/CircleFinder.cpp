@@ -1,27 +1,900 @@
+// The circle finder.
+//
+// Stages, each chosen by what the circle evaluation (make eval) showed:
+// 1. Edges (CircleFinderEdges.cpp): luminance grey in float, a robust noise estimate, Gaussian
+//    smoothing that grows with the noise, Sobel gradients, non-maximum suppression with a sub-pixel
+//    peak, hysteresis with thresholds in multiples of the gradient noise (floors of 10 and 5 grey
+//    levels for clean images). Fixed thresholds keep nothing of a low-contrast disc, or every noise
+//    speck of a noisy image; noise multiples do neither. A caller may hand in its own edge list.
+// 2. Centre votes: every edge point votes along its gradient line (towards the bright side for
+//    bright discs, the dark side for dark ones) in radius bands that double in size (4-8, 8-16,
+//    ...), each with an accumulator whose cells are a quarter of the band's smallest radius (2 to
+//    8 px). Within a band the circumference grows at most twofold, so large circles cannot outvote
+//    small ones, and a ray casts a few votes per band, so the voting costs O(points x log(range))
+//    rather than O(points x range).
+// 3. Candidates: local maxima of the 3 x 3 vote sums that reach the votes of a circle at the band's
+//    smallest radius with the least score.
+// 4. Centre: the least-squares intersection of the gradient lines that pass near the candidate, in
+//    five rounds of shrinking tolerance. This makes the coarse cells harmless.
+// 5. Radii: a histogram of the distances of the edge points whose gradients point at the centre, per
+//    polarity, normalised by the circumference; each peak is a radius. Concentric circles and the two
+//    edges of a ring are separate peaks.
+// 6. Fit: an algebraic (Kasa) fit on the peak's points, then Gauss-Newton steps on the geometric
+//    distance with the inliers chosen again each step (within about a pixel and 20 degrees of the
+//    radial direction). The fitted radius is corrected for the inward shift that blur gives a curved
+//    edge, blurVariance / (2 r): without it clean circles of radius 10 came out 0.05 to 0.1 px small.
+// 7. Score: the circumference is cut into arcs of about two pixels; the coverage is the share of the
+//    arcs inside the frame that hold an inlier. The score is that coverage above what clutter would
+//    give by chance, (coverage - chance) / (1 - chance), where chance comes from the density of the
+//    other edge points in a band of +-4 px around the circle. A clean half circle scores about 0.5;
+//    a circle that leaves the frame is judged on the part inside.
+// 8. Selection: circles sorted by score. The least score is 0.9 - 0.8 x sensitivity (0.5 by
+//    default), raised for circles under about 8 px, whose few arcs texture and noise fill by chance.
+//    A circle is dropped when its disc overlaps a better one's with a Jaccard index of 0.8 or more
+//    (same polarity) or 0.92 (either polarity), and when it lies inside a better circle with a
+//    score below 0.8: the broken arcs on an object (relief, print, highlights) are not objects.
+//    Concentric circles overlap less than that unless their radii are within 4 to 10 percent.
+//
+// Memory: at most about 50 bytes per pixel (float grey smoothed in place, one float scratch that
+// becomes the magnitude image, suppression marks, the hysteresis stack, the band accumulators and
+// their row sums, about 3.5 bytes a pixel, and the edge points with their grid copy, 32 bytes per
+// edge point, at most one per pixel), plus O(radius range) for the histograms; kMaxPixels bounds it
+// at about 420 MB.
+//
+// Time: the voting and the candidate work are bounded by the number of edge points times the
+// number of bands, and by a fixed number of candidates per band (kMinCandidatesPerBand, or one per
+// kPixelsPerCandidate pixels), each reading only the edge points within its band's reach.
 #include "processing/CircleFinder.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
 #include <cstdio>
+#include <vector>
 
-// Interface first: the search itself lands in its own change. Until then every call that passes
-// the argument checks finds nothing.
+#include "processing/CircleFinderEdges.h"
+
 namespace CircleFinder {
+
+namespace {
+
+using Detail::EdgePoint;
+
+const float kPi = 3.14159265f;
+const float kTwoPi = 6.28318531f;
+// Edge points per pixel of arc after non-maximum suppression, averaged over the directions of a
+// circle: 1 along the axes, 1 / sqrt(2) on the diagonals.
+const float kEdgeDensity = 0.9f;
+// Candidates per band: one per 4096 pixels, at least 100 (most candidates on textured images are
+// texture; a band rarely holds more circles than that).
+const int kMinCandidatesPerBand = 100;
+const int64_t kPixelsPerCandidate = 4096;
+const int kMaxPeaksPerPolarity = 4;
+// Half the width of the band around a circle in which edge points that do not support it count as
+// clutter.
+const float kClutterBand = 4.0f;
+// The least score of a circle that lies inside a better one.
+const float kInsideScore = 0.8f;
+// The smallest radius searched: below it a circle has too few edge pixels to be told from a corner.
+const float kSmallestRadius = 2.0f;
+
+struct Settings {
+    int width;
+    int height;
+    float minRadius;
+    float maxRadius;
+    Polarity polarity;
+    float minScore;
+    float blurVariance;
+};
+
+struct Band {
+    float lo;
+    float hi;
+    float voteLo;
+    float voteHi;
+    int cell;
+    int cols;
+    int rows;
+    std::vector<int32_t> votes;
+};
+
+struct Candidate {
+    int band;
+    float x;
+    float y;
+    float strength;
+};
+
+inline bool Allowed(Polarity wanted, Polarity p) {
+    return wanted == eAnyPolarity || wanted == p;
+}
+
+// Bands of doubling radius; the votes reach a little beyond each band, so that a circle on a band
+// border is seen whole by one of them.
+void MakeBands(const Settings& s, std::vector<Band>* bands) {
+    float lo = s.minRadius;
+    while (lo <= s.maxRadius) {
+        Band band;
+        band.lo = lo;
+        band.hi = std::min(s.maxRadius, 2.0f * lo);
+        band.voteLo = std::max(s.minRadius - 1.0f, 0.93f * band.lo - 1.0f);
+        band.voteHi = std::min(s.maxRadius + 1.0f, 1.07f * band.hi + 1.0f);
+        band.cell = std::min(8, std::max(2, int(band.lo / 4.0f)));
+        band.cols = (s.width + band.cell - 1) / band.cell;
+        band.rows = (s.height + band.cell - 1) / band.cell;
+        band.votes.assign(size_t(band.cols) * size_t(band.rows), 0);
+        const float hi = band.hi;
+        bands->push_back(std::move(band));
+        if (hi >= s.maxRadius) {
+            break;
+        }
+        lo = hi;
+    }
+}
+
+void CastVotes(const std::vector<EdgePoint>& points, const Settings& s, std::vector<Band>* bands) {
+    const float right = float(s.width) - 0.5f, bottom = float(s.height) - 0.5f;
+    for (const EdgePoint& p : points) {
+        for (int sign = 1; sign >= -1; sign -= 2) {
+            if (!Allowed(s.polarity, sign > 0 ? eBrightOnDark : eDarkOnBright)) {
+                continue;
+            }
+            const float vx = float(sign) * p.ux, vy = float(sign) * p.uy;
+            // Where the ray leaves the frame; it does not come back.
+            float exit = 1e30f;
+            if (vx > 0.0f) {
+                exit = std::min(exit, (right - p.x) / vx);
+            } else if (vx < 0.0f) {
+                exit = std::min(exit, (-0.5f - p.x) / vx);
+            }
+            if (vy > 0.0f) {
+                exit = std::min(exit, (bottom - p.y) / vy);
+            } else if (vy < 0.0f) {
+                exit = std::min(exit, (-0.5f - p.y) / vy);
+            }
+            const float major = std::max(std::fabs(vx), std::fabs(vy));
+            for (Band& band : *bands) {
+                const float end = std::min(band.voteHi, exit);
+                const float step = float(band.cell) / major;
+                const float inverse = 1.0f / float(band.cell);
+                int32_t* votes = band.votes.data();
+                for (float d = band.voteLo; d <= end; d += step) {
+                    const int ix = int((p.x + d * vx + 0.5f) * inverse);
+                    const int iy = int((p.y + d * vy + 0.5f) * inverse);
+                    if (unsigned(ix) < unsigned(band.cols) && unsigned(iy) < unsigned(band.rows)) {
+                        ++votes[size_t(iy) * size_t(band.cols) + size_t(ix)];
+                    }
+                }
+            }
+        }
+    }
+}
+
+// Local maxima of the 3 x 3 vote sums; ties go to the first in raster order.
+void FindCandidates(const Band& band, int bandIndex, float minScore, size_t most,
+                    std::vector<Candidate>* out) {
+    const int cols = band.cols, rows = band.rows;
+    // 3 x 3 sums, separably: rows of three in a buffer, columns of three on the fly.
+    std::vector<int32_t> rowSums(band.votes.size(), 0);
+    for (int y = 0; y < rows; ++y) {
+        const int32_t* v = &band.votes[size_t(y) * size_t(cols)];
+        int32_t* r = &rowSums[size_t(y) * size_t(cols)];
+        if (cols == 1) {
+            r[0] = v[0];
+            continue;
+        }
+        r[0] = v[0] + v[1];
+        for (int x = 1; x + 1 < cols; ++x) {
+            r[x] = v[x - 1] + v[x] + v[x + 1];
+        }
+        r[cols - 1] = v[cols - 2] + v[cols - 1];
+    }
+    auto sum = [&](int x, int y) {
+        int32_t total = rowSums[size_t(y) * size_t(cols) + size_t(x)];
+        total += y > 0 ? rowSums[size_t(y - 1) * size_t(cols) + size_t(x)] : 0;
+        total += y + 1 < rows ? rowSums[size_t(y + 1) * size_t(cols) + size_t(x)] : 0;
+        return total;
+    };
+    // A ray crossing the 3 x 3 block leaves about three votes in it.
+    const float fullCircle = 3.0f * kEdgeDensity * kTwoPi * band.lo;
+    const float threshold = std::max(6.0f, minScore * fullCircle);
+    std::vector<Candidate> found;
+    for (int y = 0; y < rows; ++y) {
+        const int32_t* r = &rowSums[size_t(y) * size_t(cols)];
+        const int32_t* up = y > 0 ? r - cols : r;
+        const int32_t* down = y + 1 < rows ? r + cols : r;
+        const int32_t upScale = y > 0 ? 1 : 0, downScale = y + 1 < rows ? 1 : 0;
+        for (int x = 0; x < cols; ++x) {
+            const int32_t v = r[x] + upScale * up[x] + downScale * down[x];
+            if (float(v) < threshold) {
+                continue;
+            }
+            bool peak = true;
+            for (int dy = -1; dy <= 1 && peak; ++dy) {
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const int yy = y + dy, xx = x + dx;
+                    if ((dx == 0 && dy == 0) || yy < 0 || yy >= rows || xx < 0 || xx >= cols) {
+                        continue;
+                    }
+                    const int32_t o = sum(xx, yy);
+                    const bool earlier = dy < 0 || (dy == 0 && dx < 0);
+                    if (o > v || (earlier && o == v)) {
+                        peak = false;
+                        break;
+                    }
+                }
+            }
+            if (!peak) {
+                continue;
+            }
+            // The vote-weighted centre of the block, in pixel coordinates.
+            double sx = 0.0, sy = 0.0, sw = 0.0;
+            for (int dy = -1; dy <= 1; ++dy) {
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const int yy = y + dy, xx = x + dx;
+                    if (yy < 0 || yy >= rows || xx < 0 || xx >= cols) {
+                        continue;
+                    }
+                    const double weight = band.votes[size_t(yy) * size_t(cols) + size_t(xx)];
+                    sx += weight * ((xx + 0.5) * band.cell - 0.5);
+                    sy += weight * ((yy + 0.5) * band.cell - 0.5);
+                    sw += weight;
+                }
+            }
+            found.push_back({bandIndex, float(sx / sw), float(sy / sw), float(v) / fullCircle});
+        }
+    }
+    std::sort(found.begin(), found.end(),
+              [](const Candidate& a, const Candidate& b) { return a.strength > b.strength; });
+    if (found.size() > most) {
+        found.resize(most);
+    }
+    out->insert(out->end(), found.begin(), found.end());
+}
+
+// The edge points bucketed in square cells (a counting sort by cell), so that a candidate reads
+// only the cells within its reach.
+struct Grid {
+    static const int kCell = 16;
+    int cols = 0;
+    int rows = 0;
+    std::vector<uint32_t> start;
+    std::vector<EdgePoint> points;
+};
+
+void MakeGrid(const std::vector<EdgePoint>& points, int width, int height, Grid* grid) {
+    grid->cols = (width + Grid::kCell - 1) / Grid::kCell;
+    grid->rows = (height + Grid::kCell - 1) / Grid::kCell;
+    const size_t cells = size_t(grid->cols) * size_t(grid->rows);
+    auto cellOf = [&](const EdgePoint& p) {
+        const int cx = std::min(grid->cols - 1, std::max(0, int(p.x + 0.5f) / Grid::kCell));
+        const int cy = std::min(grid->rows - 1, std::max(0, int(p.y + 0.5f) / Grid::kCell));
+        return size_t(cy) * size_t(grid->cols) + size_t(cx);
+    };
+    grid->start.assign(cells + 1, 0);
+    for (const EdgePoint& p : points) {
+        ++grid->start[cellOf(p) + 1];
+    }
+    for (size_t c = 0; c < cells; ++c) {
+        grid->start[c + 1] += grid->start[c];
+    }
+    grid->points.resize(points.size());
+    std::vector<uint32_t> next(grid->start.begin(), grid->start.end() - 1);
+    for (const EdgePoint& p : points) {
+        grid->points[next[cellOf(p)]++] = p;
+    }
+}
+
+// Copies the edge points of the cells that the square of half side reach around (cx, cy) touches.
+void Gather(const Grid& grid, float cx, float cy, float reach, std::vector<EdgePoint>* out) {
+    out->clear();
+    const float cell = float(Grid::kCell);
+    const int x0 = std::max(0, int(std::floor((cx - reach + 0.5f) / cell)));
+    const int y0 = std::max(0, int(std::floor((cy - reach + 0.5f) / cell)));
+    const int x1 = std::min(grid.cols - 1, int(std::floor((cx + reach + 0.5f) / cell)));
+    const int y1 = std::min(grid.rows - 1, int(std::floor((cy + reach + 0.5f) / cell)));
+    for (int y = y0; y <= y1; ++y) {
+        const size_t row = size_t(y) * size_t(grid.cols);
+        if (x0 > x1) {
+            break;
+        }
+        const uint32_t a = grid.start[row + size_t(x0)], b = grid.start[row + size_t(x1) + 1];
+        out->insert(out->end(), grid.points.begin() + ptrdiff_t(a), grid.points.begin() + ptrdiff_t(b));
+    }
+}
+
+// Polarity of an edge point seen from a centre: the gradient points to the bright side, so a bright
+// disc's edge has it pointing inwards.
+inline Polarity PointPolarity(const EdgePoint& p, float cx, float cy) {
+    return (cx - p.x) * p.ux + (cy - p.y) * p.uy > 0.0f ? eBrightOnDark : eDarkOnBright;
+}
+
+bool RefineCentre(const std::vector<EdgePoint>& points, size_t first, size_t last, const Band& band,
+                  const Settings& s, float* cx, float* cy) {
+    const float near = std::max(0.0f, band.voteLo - 2.0f * float(band.cell));
+    const float far = band.voteHi + 2.0f * float(band.cell);
+    float tolerance = 1.5f * float(band.cell) + 1.0f;
+    // Five rounds: the tolerance across the gradient line halves down to a pixel, and the share of
+    // the distance allowed for direction error falls from 4 to 1 percent.
+    for (int round = 0; round < 5; ++round) {
+        const float angular = std::max(0.01f, 0.04f / float(round + 1));
+        double a00 = 0.0, a01 = 0.0, a11 = 0.0, b0 = 0.0, b1 = 0.0;
+        int rays = 0;
+        for (size_t i = first; i < last; ++i) {
+            const EdgePoint& p = points[i];
+            const float dx = *cx - p.x, dy = *cy - p.y;
+            const float d2 = dx * dx + dy * dy;
+            if (d2 < near * near || d2 > far * far || !Allowed(s.polarity, PointPolarity(p, *cx, *cy))) {
+                continue;
+            }
+            const float off = std::fabs(dx * p.uy - dy * p.ux);
+            if (off > std::max(tolerance, 1.0f + angular * std::sqrt(d2))) {
+                continue;
+            }
+            // The gradient line through p: n . (c - p) = 0 with n normal to the gradient.
+            const double nx = -p.uy, ny = p.ux;
+            const double np = nx * p.x + ny * p.y;
+            a00 += nx * nx;
+            a01 += nx * ny;
+            a11 += ny * ny;
+            b0 += nx * np;
+            b1 += ny * np;
+            ++rays;
+        }
+        const double det = a00 * a11 - a01 * a01;
+        if (rays < 6 || det <= 1e-3 * (a00 + a11) * (a00 + a11)) {
+            return false;
+        }
+        const float nx = float((a11 * b0 - a01 * b1) / det), ny = float((a00 * b1 - a01 * b0) / det);
+        // A centre that runs away from its cell belongs to some other structure.
+        if (std::fabs(nx - *cx) > 3.0f * float(band.cell) + 3.0f ||
+            std::fabs(ny - *cy) > 3.0f * float(band.cell) + 3.0f) {
+            return false;
+        }
+        *cx = nx;
+        *cy = ny;
+        tolerance = std::max(1.0f, 0.5f * tolerance);
+    }
+    return true;
+}
+
+bool Solve3(double m[3][3], double r[3], double out[3]) {
+    // Gaussian elimination with partial pivoting.
+    int order[3] = {0, 1, 2};
+    for (int c = 0; c < 3; ++c) {
+        int pivot = c;
+        for (int k = c + 1; k < 3; ++k) {
+            if (std::fabs(m[k][c]) > std::fabs(m[pivot][c])) {
+                pivot = k;
+            }
+        }
+        if (std::fabs(m[pivot][c]) < 1e-12) {
+            return false;
+        }
+        if (pivot != c) {
+            for (int k = 0; k < 3; ++k) {
+                std::swap(m[c][k], m[pivot][k]);
+            }
+            std::swap(r[c], r[pivot]);
+            std::swap(order[c], order[pivot]);
+        }
+        for (int k = c + 1; k < 3; ++k) {
+            const double f = m[k][c] / m[c][c];
+            for (int j = c; j < 3; ++j) {
+                m[k][j] -= f * m[c][j];
+            }
+            r[k] -= f * r[c];
+        }
+    }
+    for (int c = 2; c >= 0; --c) {
+        double v = r[c];
+        for (int j = c + 1; j < 3; ++j) {
+            v -= m[c][j] * out[j];
+        }
+        out[c] = v / m[c][c];
+    }
+    return std::isfinite(out[0]) && std::isfinite(out[1]) && std::isfinite(out[2]);
+}
+
+struct Fit {
+    float x;
+    float y;
+    float r;
+};
+
+// Inliers of a circle: near its circumference, gradient within 20 degrees of the radial direction,
+// of the given polarity.
+inline bool Inlier(const EdgePoint& p, const Fit& f, float band, Polarity polarity) {
+    const float dx = p.x - f.x, dy = p.y - f.y;
+    const float d = std::sqrt(dx * dx + dy * dy);
+    if (std::fabs(d - f.r) > band || d <= 0.0f) {
+        return false;
+    }
+    const float radial = (dx * p.ux + dy * p.uy) / d;
+    if (std::fabs(radial) < 0.94f) {
+        return false;
+    }
+    return (radial < 0.0f ? eBrightOnDark : eDarkOnBright) == polarity;
+}
+
+bool KasaFit(const std::vector<EdgePoint>& points, size_t first, size_t last, float tolerance,
+             Polarity polarity, Fit* fit) {
+    // Centred coordinates keep the sums well conditioned.
+    const double ox = fit->x, oy = fit->y;
+    double sxx = 0, sxy = 0, syy = 0, sx = 0, sy = 0, sz = 0, sxz = 0, syz = 0;
+    int n = 0;
+    for (size_t i = first; i < last; ++i) {
+        if (!Inlier(points[i], *fit, tolerance, polarity)) {
+            continue;
+        }
+        const double x = points[i].x - ox, y = points[i].y - oy, z = x * x + y * y;
+        sxx += x * x;
+        sxy += x * y;
+        syy += y * y;
+        sx += x;
+        sy += y;
+        sz += z;
+        sxz += x * z;
+        syz += y * z;
+        ++n;
+    }
+    if (n < 6) {
+        return false;
+    }
+    // x^2 + y^2 + D x + E y + F = 0 in least squares.
+    double m[3][3] = {{sxx, sxy, sx}, {sxy, syy, sy}, {sx, sy, double(n)}};
+    double r[3] = {-sxz, -syz, -sz};
+    double v[3];
+    if (!Solve3(m, r, v)) {
+        return false;
+    }
+    const double cx = -0.5 * v[0], cy = -0.5 * v[1];
+    const double r2 = cx * cx + cy * cy - v[2];
+    if (!(r2 > 0.0)) {
+        return false;
+    }
+    fit->x = float(cx + ox);
+    fit->y = float(cy + oy);
+    fit->r = float(std::sqrt(r2));
+    return true;
+}
+
+bool GeometricFit(const std::vector<EdgePoint>& points, size_t first, size_t last, float tolerance,
+                  Polarity polarity, Fit* fit) {
+    for (int step = 0; step < 4; ++step) {
+        double jtj[3][3] = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}}, jte[3] = {0, 0, 0};
+        int n = 0;
+        for (size_t i = first; i < last; ++i) {
+            if (!Inlier(points[i], *fit, tolerance, polarity)) {
+                continue;
+            }
+            const double dx = points[i].x - fit->x, dy = points[i].y - fit->y;
+            const double d = std::sqrt(dx * dx + dy * dy);
+            const double j[3] = {-dx / d, -dy / d, -1.0};
+            const double e = d - fit->r;
+            for (int a = 0; a < 3; ++a) {
+                for (int b = 0; b < 3; ++b) {
+                    jtj[a][b] += j[a] * j[b];
+                }
+                jte[a] += j[a] * e;
+            }
+            ++n;
+        }
+        if (n < 6) {
+            return false;
+        }
+        double delta[3];
+        double rhs[3] = {-jte[0], -jte[1], -jte[2]};
+        if (!Solve3(jtj, rhs, delta)) {
+            return false;
+        }
+        fit->x += float(delta[0]);
+        fit->y += float(delta[1]);
+        fit->r += float(delta[2]);
+        if (!(fit->r > 0.0f) || !std::isfinite(fit->x) || !std::isfinite(fit->y)) {
+            return false;
+        }
+        if (std::fabs(delta[0]) + std::fabs(delta[1]) + std::fabs(delta[2]) < 1e-3) {
+            break;
+        }
+    }
+    return true;
+}
+
+// The share of the in-frame arcs that hold an inlier; false when too little of the circle is in the
+// frame to judge it.
+bool Verify(const std::vector<EdgePoint>& points, size_t first, size_t last, const Fit& fit, float tolerance,
+            Polarity polarity, const Settings& s, float* score, int32_t* support) {
+    const int arcs = std::min(1024, std::max(8, int(kTwoPi * fit.r / 2.0f + 0.5f)));
+    std::vector<uint8_t> covered(size_t(arcs), 0);
+    int32_t count = 0, clutter = 0;
+    for (size_t i = first; i < last; ++i) {
+        const EdgePoint& p = points[i];
+        const float dx = p.x - fit.x, dy = p.y - fit.y;
+        const float d = std::sqrt(dx * dx + dy * dy);
+        if (std::fabs(d - fit.r) > kClutterBand) {
+            continue;
+        }
+        if (!Inlier(p, fit, tolerance, polarity)) {
+            ++clutter;
+            continue;
+        }
+        const float angle = std::atan2(dy, dx);
+        int arc = int((angle + kPi) * float(arcs) / kTwoPi);
+        arc = arc < 0 ? 0 : (arc >= arcs ? arcs - 1 : arc);
+        covered[size_t(arc)] = 1;
+        ++count;
+    }
+    // Edge points lie at least two pixels inside the frame.
+    const float left = 1.5f, top = 1.5f, right = float(s.width) - 2.5f, bottom = float(s.height) - 2.5f;
+    int inside = 0, hit = 0;
+    for (int a = 0; a < arcs; ++a) {
+        const float angle = (float(a) + 0.5f) * kTwoPi / float(arcs) - kPi;
+        const float x = fit.x + fit.r * std::cos(angle), y = fit.y + fit.r * std::sin(angle);
+        if (x >= left && x <= right && y >= top && y <= bottom) {
+            ++inside;
+            hit += covered[size_t(a)];
+        }
+    }
+    if (inside < std::max(6, arcs / 5)) {
+        return false;
+    }
+    // The share of arcs that clutter would cover by chance: edge points of any direction that are
+    // not inliers, spread over the band around the circle, fall into an arc's inlier zone with the
+    // area of that zone, and agree with the radial direction and polarity in 40 of 360 degrees.
+    const float bandArea = 2.0f * kClutterBand * kTwoPi * fit.r * float(inside) / float(arcs);
+    const float zoneArea = (kTwoPi * fit.r / float(arcs)) * 2.0f * tolerance;
+    const float chance = 1.0f - std::exp(-float(clutter) / bandArea * zoneArea * (40.0f / 360.0f));
+    const float coverage = float(hit) / float(inside);
+    *score = std::max(0.0f, (coverage - chance) / (1.0f - chance));
+    *support = count;
+    return true;
+}
+
+void Examine(const Grid& grid, const Candidate& candidate, const Band& band, const Settings& s,
+             std::vector<Circle>* found) {
+    float cx = candidate.x, cy = candidate.y;
+    // The rays that can pass near the centre wherever the refinement moves it (at most
+    // 3 cells + 3 px): one pass over the edge points, then the refinement and the histogram work on
+    // this short list.
+    const float move = 3.0f * float(band.cell) + 3.0f;
+    const float reach = band.voteHi + 2.0f * float(band.cell) + move;
+    const float nearest = std::max(0.0f, band.voteLo - 2.0f * float(band.cell) - move);
+    std::vector<EdgePoint> points;
+    Gather(grid, cx, cy, reach, &points);
+    std::vector<EdgePoint> rays;
+    for (const EdgePoint& p : points) {
+        const float dx = cx - p.x, dy = cy - p.y;
+        const float d2 = dx * dx + dy * dy;
+        if (d2 < nearest * nearest || d2 > reach * reach) {
+            continue;
+        }
+        const float off = std::fabs(dx * p.uy - dy * p.ux);
+        if (off <= std::max(1.5f * float(band.cell) + 1.0f, 1.0f + 0.05f * std::sqrt(d2)) + move) {
+            rays.push_back(p);
+        }
+    }
+    if (!RefineCentre(rays, 0, rays.size(), band, s, &cx, &cy)) {
+        return;
+    }
+    // The points around the refined centre, ordered by whole pixels of distance (a counting sort),
+    // so that every radius below reads only its own slice.
+    const float rLo = std::max(0.0f, band.voteLo - 2.0f), rHi = band.voteHi + 2.0f;
+    const float widest = kClutterBand + 3.0f + 0.12f * rHi;
+    const int slices = int(rHi + widest) + 2;
+    Gather(grid, cx, cy, rHi + widest, &points);
+    const size_t first = 0, last = points.size();
+    std::vector<float> distance(last - first);
+    std::vector<uint32_t> start(size_t(slices) + 1, 0);
+    for (size_t i = first; i < last; ++i) {
+        const float dx = points[i].x - cx, dy = points[i].y - cy;
+        const float d = std::sqrt(dx * dx + dy * dy);
+        distance[i - first] = d;
+        if (d < float(slices)) {
+            ++start[size_t(d) + 1];
+        }
+    }
+    for (int k = 0; k < slices; ++k) {
+        start[size_t(k) + 1] += start[size_t(k)];
+    }
+    std::vector<EdgePoint> sorted(start[size_t(slices)]);
+    {
+        std::vector<uint32_t> next(start.begin(), start.end() - 1);
+        for (size_t i = first; i < last; ++i) {
+            const float d = distance[i - first];
+            if (d < float(slices)) {
+                sorted[next[size_t(d)]++] = points[i];
+            }
+        }
+    }
+    auto slice = [&](float lo, float hi, size_t* from, size_t* to) {
+        const int a = std::max(0, std::min(slices, int(std::max(0.0f, lo))));
+        const int b = std::max(0, std::min(slices, int(std::max(0.0f, hi)) + 1));
+        *from = start[size_t(a)];
+        *to = start[size_t(b)];
+    };
+
+    // Radius histogram per polarity, one bin per pixel, each point split between two bins.
+    const int base = int(rLo);
+    const int bins = int(rHi) - base + 2;
+    std::vector<float> histogram[2];
+    histogram[0].assign(size_t(bins), 0.0f);
+    histogram[1].assign(size_t(bins), 0.0f);
+    size_t from, to;
+    slice(rLo, rHi, &from, &to);
+    for (size_t i = from; i < to; ++i) {
+        const EdgePoint& p = sorted[i];
+        const float dx = p.x - cx, dy = p.y - cy;
+        const float d = std::sqrt(dx * dx + dy * dy);
+        if (d < rLo || d > rHi || std::fabs(dx * p.uy - dy * p.ux) > 1.0f + 0.05f * d) {
+            continue;
+        }
+        const Polarity polarity = dx * p.ux + dy * p.uy < 0.0f ? eBrightOnDark : eDarkOnBright;
+        if (!Allowed(s.polarity, polarity)) {
+            continue;
+        }
+        std::vector<float>& h = histogram[polarity == eBrightOnDark ? 0 : 1];
+        const float t = d - float(base);
+        const int k = int(t);
+        const float f = t - float(k);
+        h[size_t(k)] += 1.0f - f;
+        h[size_t(k + 1)] += f;
+    }
+
+    for (int side = 0; side < 2; ++side) {
+        const Polarity polarity = side == 0 ? eBrightOnDark : eDarkOnBright;
+        const std::vector<float>& h = histogram[side];
+        // Coverage: points within about two pixels of radius r per expected point on a full circle.
+        // The window is wide enough for a centre that is still a pixel or two off.
+        std::vector<float> coverage(size_t(bins), 0.0f);
+        for (int k = 2; k + 2 < bins; ++k) {
+            const float r = float(base + k);
+            if (r < s.minRadius - 1.0f || r > s.maxRadius + 1.0f || r < 1.0f) {
+                continue;
+            }
+            const float window = 0.5f * h[size_t(k - 2)] + h[size_t(k - 1)] + h[size_t(k)] +
+                                 h[size_t(k + 1)] + 0.5f * h[size_t(k + 2)];
+            coverage[size_t(k)] = window / (kEdgeDensity * kTwoPi * r);
+        }
+        std::vector<int> peaks;
+        for (int k = 1; k + 1 < bins; ++k) {
+            const float c = coverage[size_t(k)];
+            if (c >= 0.5f * s.minScore && c > coverage[size_t(k - 1)] && c >= coverage[size_t(k + 1)]) {
+                peaks.push_back(k);
+            }
+        }
+        std::sort(peaks.begin(), peaks.end(),
+                  [&](int a, int b) { return coverage[size_t(a)] > coverage[size_t(b)]; });
+        int taken = 0;
+        for (size_t q = 0; q < peaks.size() && taken < kMaxPeaksPerPolarity; ++q) {
+            const float r0 = float(base + peaks[q]);
+            // The points near this radius, any direction: the fits and the clutter count need no others.
+            const float width = kClutterBand + 3.0f + 0.12f * r0;
+            slice(r0 - width, r0 + width, &from, &to);
+            const std::vector<EdgePoint> ring(sorted.begin() + ptrdiff_t(from),
+                                              sorted.begin() + ptrdiff_t(to));
+            Fit fit = {cx, cy, r0};
+            if (!KasaFit(ring, 0, ring.size(), 2.0f + 0.02f * r0, polarity, &fit)) {
+                continue;
+            }
+            if (std::fabs(fit.r - r0) > 3.0f + 0.1f * r0) {
+                continue;
+            }
+            const float tolerance = 1.0f + 0.005f * fit.r;
+            if (!GeometricFit(ring, 0, ring.size(), 1.5f * tolerance, polarity, &fit) ||
+                !GeometricFit(ring, 0, ring.size(), tolerance, polarity, &fit)) {
+                continue;
+            }
+            ++taken;
+            float score = 0.0f;
+            int32_t support = 0;
+            if (!Verify(ring, 0, ring.size(), fit, 1.5f * tolerance, polarity, s, &score, &support)) {
+                continue;
+            }
+            const float radius = fit.r + s.blurVariance / (2.0f * fit.r);
+            // A small circle has few arcs, which texture and noise blobs fill by chance: it needs a
+            // fuller circumference, up to 0.9 at 4 px.
+            const float minScore = s.minScore + (0.9f - s.minScore) * std::min(1.0f, 4.0f / radius) *
+                                                    std::min(1.0f, 4.0f / radius);
+            if (score < std::max(s.minScore, minScore) || radius < s.minRadius || radius > s.maxRadius) {
+                continue;
+            }
+            found->push_back({fit.x, fit.y, radius, score, support, polarity});
+        }
+    }
+}
+
+void Suppress(std::vector<Circle>* circles) {
+    std::stable_sort(circles->begin(), circles->end(), [](const Circle& a, const Circle& b) {
+        return a.score != b.score ? a.score > b.score : a.support > b.support;
+    });
+    std::vector<Circle> kept;
+    for (const Circle& c : *circles) {
+        bool duplicate = false;
+        for (const Circle& k : kept) {
+            const float overlap = DiscJaccard(c, k);
+            if (overlap >= 0.92f || (overlap >= 0.8f && c.polarity == k.polarity)) {
+                duplicate = true;
+                break;
+            }
+            // Inside a better circle, only a nearly whole circle counts: the broken arcs there are the
+            // pattern on an object (relief, print, highlights), not objects of their own.
+            const float apart = std::hypot(c.x - k.x, c.y - k.y);
+            if (c.score < kInsideScore && apart + c.radius <= k.radius + 1.0f) {
+                duplicate = true;
+                break;
+            }
+        }
+        if (!duplicate) {
+            kept.push_back(c);
+        }
+    }
+    circles->swap(kept);
+}
+
+bool Run(const CImage8* image, const CDynamicArray<Vec2f>* points, const CDynamicArray<Vec2f>* directions,
+         const Options& options, CDynamicArray<Circle>* circles) {
+    // Argument checks.
+    if (image == nullptr || circles == nullptr) {
+        printf("error: no image or circle list for CircleFinder::FindCircles\n");
+        return false;
+    }
+    if (image->type != CImage8::eGrayScale && image->type != CImage8::eRGBInterleaved &&
+        image->type != CImage8::eRGBPlanar) {
+        printf("error: unknown image type for CircleFinder::FindCircles\n");
+        return false;
+    }
+    if ((points == nullptr) != (directions == nullptr) ||
+        (points != nullptr && points->count != directions->count)) {
+        printf("error: edge points and directions do not match for CircleFinder::FindCircles\n");
+        return false;
+    }
+    if (!std::isfinite(options.minRadius) || !std::isfinite(options.maxRadius) ||
+        !std::isfinite(options.sensitivity) || options.polarity < eAnyPolarity ||
+        options.polarity > eDarkOnBright) {
+        printf("error: invalid options for CircleFinder::FindCircles\n");
+        return false;
+    }
+    if (options.maxRadius > 0.0f && options.minRadius > options.maxRadius) {
+        printf("error: minimum radius above maximum radius for CircleFinder::FindCircles\n");
+        return false;
+    }
+    const int64_t pixels =
+        int64_t(image->width > 0 ? image->width : 0) * int64_t(image->height > 0 ? image->height : 0);
+    if (pixels > kMaxPixels) {
+        printf("error: image too large for CircleFinder::FindCircles\n");
+        return false;
+    }
+    if (pixels > 0 && image->pixels == nullptr) {
+        printf("error: image without pixels for CircleFinder::FindCircles\n");
+        return false;
+    }
+    circles->count = 0;
+    // Edge points lie two pixels inside the frame, so smaller images hold none.
+    if (image->width < 5 || image->height < 5) {
+        return true;
+    }
+
+    Settings s;
+    s.width = image->width;
+    s.height = image->height;
+    const float shorter = float(std::min(image->width, image->height));
+    const float diagonal =
+        std::sqrt(float(image->width) * float(image->width) + float(image->height) * float(image->height));
+    // A circle centred in the frame with a radius beyond the diagonal has no arc inside it.
+    s.minRadius = std::max(kSmallestRadius, options.minRadius);
+    s.maxRadius = std::min(diagonal, options.maxRadius > 0.0f ? options.maxRadius : 0.5f * shorter);
+    s.polarity = options.polarity;
+    const float sensitivity = std::min(1.0f, std::max(0.0f, options.sensitivity));
+    s.minScore = 0.9f - 0.8f * sensitivity;
+    if (s.minRadius > s.maxRadius) {
+        return true;
+    }
+
+    // Edges.
+    std::vector<EdgePoint> edges;
+    if (points != nullptr) {
+        edges.reserve(size_t(points->count));
+        for (int32_t i = 0; i < points->count; ++i) {
+            const Vec2f p = points->items[i], u = directions->items[i];
+            const float length = std::sqrt(u.x * u.x + u.y * u.y);
+            if (!std::isfinite(p.x) || !std::isfinite(p.y) || !(length > 0.0f) || !std::isfinite(length) ||
+                p.x < 0.0f || p.y < 0.0f || p.x > float(s.width - 1) || p.y > float(s.height - 1)) {
+                continue;
+            }
+            edges.push_back({p.x, p.y, u.x / length, u.y / length});
+        }
+        s.blurVariance = 0.0f;
+    } else {
+        std::vector<float> grey;
+        Detail::LuminanceGrey(*image, &grey);
+        Detail::EdgeStats stats;
+        Detail::DetectEdges(&grey, s.width, s.height, &edges, &stats);
+        s.blurVariance = stats.blurVariance;
+    }
+
+    // Votes and candidates.
+    std::vector<Band> bands;
+    MakeBands(s, &bands);
+    CastVotes(edges, s, &bands);
+    std::vector<Candidate> candidates;
+    for (size_t b = 0; b < bands.size(); ++b) {
+        const int64_t most =
+            std::max(int64_t(kMinCandidatesPerBand), int64_t(s.width) * s.height / kPixelsPerCandidate);
+        FindCandidates(bands[b], int(b), s.minScore, size_t(most), &candidates);
+        std::vector<int32_t>().swap(bands[b].votes);
+    }
+
+    Grid grid;
+    MakeGrid(edges, s.width, s.height, &grid);
+    std::vector<EdgePoint>().swap(edges);
+
+    // Fits, skipping candidates next to a stronger one of the same band that gave a circle: its
+    // centre refinement and radius histogram have already looked there.
+    std::vector<Circle> found;
+    std::vector<Candidate> done;
+    for (const Candidate& c : candidates) {
+        const float near = 1.5f * float(bands[size_t(c.band)].cell) + 1.0f;
+        bool seen = false;
+        for (const Candidate& d : done) {
+            if (d.band == c.band && std::fabs(d.x - c.x) <= near && std::fabs(d.y - c.y) <= near) {
+                seen = true;
+                break;
+            }
+        }
+        if (seen) {
+            continue;
+        }
+        const size_t before = found.size();
+        Examine(grid, c, bands[size_t(c.band)], s, &found);
+        if (found.size() > before) {
+            done.push_back(c);
+        }
+    }
+    Suppress(&found);
+
+    const size_t limit =
+        options.maxCircles > 0 ? std::min(found.size(), size_t(options.maxCircles)) : found.size();
+    for (size_t i = 0; i < limit; ++i) {
+        circles->AddElement(found[i]);
+    }
+    return true;
+}
+
+}  // namespace
+
+float DiscJaccard(const Circle& a, const Circle& b) {
+    const double r1 = a.radius, r2 = b.radius;
+    if (!(r1 > 0.0) || !(r2 > 0.0)) {
+        return 0.0f;
+    }
+    const double d = std::hypot(double(a.x) - b.x, double(a.y) - b.y);
+    const double pi = 3.14159265358979323846;
+    double intersection;
+    if (d >= r1 + r2) {
+        return 0.0f;
+    } else if (d <= std::fabs(r1 - r2)) {
+        const double r = std::min(r1, r2);
+        intersection = pi * r * r;
+    } else {
+        const double c1 = std::max(-1.0, std::min(1.0, (d * d + r1 * r1 - r2 * r2) / (2.0 * d * r1)));
+        const double c2 = std::max(-1.0, std::min(1.0, (d * d + r2 * r2 - r1 * r1) / (2.0 * d * r2)));
+        const double k = (-d + r1 + r2) * (d + r1 - r2) * (d - r1 + r2) * (d + r1 + r2);
+        intersection = r1 * r1 * std::acos(c1) + r2 * r2 * std::acos(c2) - 0.5 * std::sqrt(std::max(0.0, k));
+    }
+    const double uni = pi * (r1 * r1 + r2 * r2) - intersection;
+    return float(intersection / uni);
+}
 
 bool FindCircles(const CImage8* image, const CDynamicArray<Vec2f>* points,
                  const CDynamicArray<Vec2f>* directions, const Options& options,
                  CDynamicArray<Circle>* circles) {
-    (void)points;
-    (void)directions;
-    (void)options;
-    if (image == nullptr || circles == nullptr || image->pixels == nullptr) {
-        printf("error: no image for CircleFinder::FindCircles\n");
-        return false;
-    }
-    circles->count = 0;
-    return true;
+    return Run(image, points, directions, options, circles);
 }
 
 bool FindCircles(const CImage8* image, const Options& options, CDynamicArray<Circle>* circles) {
-    return FindCircles(image, nullptr, nullptr, options, circles);
+    return Run(image, nullptr, nullptr, options, circles);
 }
 
 }  // namespace CircleFinder

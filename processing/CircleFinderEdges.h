@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "image/Image8.h"
+
+// The circle finder's own edge stage: luminance grey in float, a noise estimate, Gaussian smoothing
+// chosen from that noise, Sobel gradients, non-maximum suppression with a sub-pixel peak and
+// hysteresis with thresholds taken from the noise. Internal to CircleFinder.
+namespace CircleFinder {
+namespace Detail {
+
+struct EdgePoint {
+    float x;  // sub-pixel position, pixel centres at .0
+    float y;
+    float ux;  // unit gradient direction, from dark towards bright
+    float uy;
+};
+
+struct EdgeStats {
+    float noiseSigma;    // estimated grey-level noise of the input
+    float blurVariance;  // variance of the smoothing that the edge positions went through
+};
+
+// Luminance grey (0.299 R + 0.587 G + 0.114 B, unrounded) of a grey, interleaved or planar image.
+void LuminanceGrey(const CImage8& image, std::vector<float>* grey);
+
+// Edge points of a grey image of width x height (at least 3 x 3), in raster order of their pixels.
+// The grey image is smoothed in place.
+void DetectEdges(std::vector<float>* grey, int width, int height, std::vector<EdgePoint>* points,
+                 EdgeStats* stats);
+
+}  // namespace Detail
+}  // namespace CircleFinder
