@@ -70,12 +70,21 @@ bool DetectWithFinder(const CImage8& image, const CliOptions& options, std::vect
     }
     finderOptions.polarity = options.polarity;
     finderOptions.sensitivity = options.sensitivity;
+    if (int64_t(image.width) * image.height > CircleFinder::kMaxPixels) {
+        char text[200];
+        snprintf(text, sizeof(text),
+                 "a %d x %d picture is larger than the circle finder takes (%lld pixels); --finder hough "
+                 "reads it",
+                 image.width, image.height, static_cast<long long>(CircleFinder::kMaxPixels));
+        *error = text;
+        return false;
+    }
     CDynamicArray<CircleFinder::Circle> circles(16);
     if (!CircleFinder::FindCircles(&image, finderOptions, &circles)) {
-        // The finder's own line, on standard error, says why (a picture above its size limit, for
-        // one); --finder hough takes larger pictures.
+        // The finder's own line, on standard error, says why.
         char text[160];
-        snprintf(text, sizeof(text), "the circle finder refused the %d x %d picture", image.width, image.height);
+        snprintf(text, sizeof(text), "the circle finder refused the %d x %d picture", image.width,
+                 image.height);
         *error = text;
         return false;
     }

@@ -260,6 +260,13 @@ class Folders(unittest.TestCase):
         self.assertEqual(records[0], {"file": "with_pipe/pipe.png", "error": "not a regular file"})
         self.assertEqual([r["file"] for r in records[1:]], ["with_pipe/ring.png"])  # the walk skips it
 
+    def test_pictures_beyond_the_finder_are_an_error_line_for_the_finder_only(self):
+        Image.new("L", (4096, 2049), 90).save(os.path.join(WORK, "wide.png"))
+        finder = lines(run("wide.png"))
+        self.assertIn("larger than the circle finder takes", finder[0]["error"])
+        hough = lines(run(*HOUGH, "wide.png"))
+        self.assertEqual(hough[0]["circles"], [])
+
     def test_missing_path_is_an_error_line(self):
         result = run(*HOUGH, "formats/scene.bmp", "no/such/file.png")
         self.assertEqual(result.returncode, 1)

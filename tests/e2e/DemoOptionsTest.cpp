@@ -124,11 +124,10 @@ TEST_F(DemoOptions, VideoLoopsAndKeepsShowingTheCircle) {
     CloseAndExpectExitZero();
 }
 
-TEST_F(DemoOptions, FinderRunsOnTheImage) {
+TEST_F(DemoOptions, FinderDrawsTheRingWithTheDefaultSliders) {
     const std::string png = MakeInput("scene.png", "/usr/bin/convert");
     StartDemo({"--image", png, "--finder"});
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    EXPECT_FALSE(demo.HasExited()) << demo.Output();
+    EXPECT_GT(BestRedShare(15000), 0.9) << demo.Output();
     CloseAndExpectExitZero();
     EXPECT_EQ(demo.Output().find("error"), std::string::npos) << demo.Output();
 }
