@@ -37,11 +37,12 @@ test: build
 bench:
 	@$(DEPS) base x11 bench
 	@cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DTOOLKIT_BUILD_BENCH=ON -DTOOLKIT_BUILD_TESTS=OFF >/dev/null
-	@cmake --build $(BENCH_BUILD) -j $(JOBS) --target toolkit_bench opencv_compare frame_loop_bench circle_finder_bench
+	@cmake --build $(BENCH_BUILD) -j $(JOBS) --target toolkit_bench opencv_compare frame_loop_bench circle_finder_bench hough_sweep
 	$(BENCH_BUILD)/bench/toolkit_bench --benchmark_out=$(BENCH_BUILD)/bench/toolkit_bench.json --benchmark_out_format=json
 	$(BENCH_BUILD)/bench/opencv_compare --json $(BENCH_BUILD)/bench/opencv_compare.json
 	$(BENCH_BUILD)/bench/frame_loop_bench --json $(BENCH_BUILD)/bench/frame_loop.json
 	$(BENCH_BUILD)/bench/circle_finder_bench --json $(BENCH_BUILD)/bench/circle_finder.json
+	$(BENCH_BUILD)/bench/hough_sweep --json $(BENCH_BUILD)/bench/hough_sweep.json
 
 # The circle evaluation: synthetic scenes with truth and hand-marked photographs, four detectors side
 # by side. Tables in $(EVAL_BUILD)/overlays/results.md (and printed), one overlay per image beside them.

@@ -1,13 +1,16 @@
 // The circle search against the plain reference, bit for bit, on point lists built to give strong,
 // tied and neighbouring peaks: piles of identical points, rings (centred anywhere, the image's
-// corners included) and single points, at radii small and large. Any difference aborts.
+// corners included) and single points, at radii small and large; ours with the vector paths on and
+// off. Any difference aborts.
 // Input: the frame size, the radii, the circle count and minimum vote count, then commands.
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "fuzz/FuzzInput.h"
+#include "processing/CpuFeatures.h"
 #include "processing/ImageProcessor.h"
 #include "support/DynamicArray.h"
 #include "support/Vec2f.h"
@@ -78,15 +81,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
         }
     }
-    CDynamicArray<Vec3f> ourCircles(1), referenceCircles(1);
-    CDynamicArray<int32_t> ourVotes(1), referenceVotes(1);
-    ImageProcessor::HoughTransformCircles(&points, &directions, width, height, minRadius, maxRadius, circles,
-                                          minVotes, &ourCircles, &ourVotes, nullptr);
+    CDynamicArray<Vec3f> referenceCircles(1);
+    CDynamicArray<int32_t> referenceVotes(1);
     ReferenceImageProcessor::HoughTransformCircles(&points, &directions, width, height, minRadius, maxRadius,
                                                    circles, minVotes, &referenceCircles, &referenceVotes,
                                                    nullptr);
-    if (!Same(ourCircles, referenceCircles) || !Same(ourVotes, referenceVotes)) {
-        abort();
+    for (const bool vectorPaths : {true, false}) {
+        CpuFeatures::SetVectorPathsEnabled(vectorPaths);
+        CDynamicArray<Vec3f> ourCircles(1);
+        CDynamicArray<int32_t> ourVotes(1);
+        ImageProcessor::HoughTransformCircles(&points, &directions, width, height, minRadius, maxRadius,
+                                              circles, minVotes, &ourCircles, &ourVotes, nullptr);
+        if (!Same(ourCircles, referenceCircles) || !Same(ourVotes, referenceVotes)) {
+            abort();
+        }
     }
+    CpuFeatures::SetVectorPathsEnabled(true);
     return 0;
 }

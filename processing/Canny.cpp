@@ -11,6 +11,7 @@
 #include "processing/CpuFeatures.h"
 #include "processing/ImageProcessor.h"
 #include "processing/PerformanceLib.h"
+#include "support/Limits.h"
 
 #if TOOLKIT_X86_VECTOR_PATHS
 #include <immintrin.h>
@@ -206,7 +207,7 @@ int AdjustThreshold(int threshold) {
 // whose buffers would not fit the address space.
 bool CannyBuffers::Allocate() {
     size_t bytes = 0;
-    if (int64_t(gradientX.width) * gradientX.height > INT32_MAX ||
+    if (int64_t(gradientX.width) * gradientX.height > Limits::kMaxCannyPixels ||
         !CheckedBufferSize(sizeof(int32_t), gradientX.width, gradientX.height, &bytes)) {
         return false;
     }
@@ -474,6 +475,9 @@ EdgeDifferences DifferencesAt(int code, int32_t width, const uint8_t* pixel) {
 void RefineEdgePoint(int code, int32_t width, Vec2f* point, const uint8_t* pixel, Vec2f* direction) {
     const EdgeDifferences e = DifferencesAt(code, width, pixel);
     if (e.d != 0) {
+        // The offset is N / (2 D) pixel units along the line. Along a diagonal that moves each
+        // coordinate by the offset over sqrt(2): K = 0.5 / sqrt(2) = 0.3535533906..., written as
+        // the float nearest to it, 0.35355338f.
         const double k = (code < 2) ? 0.5 : double(0.35355338f);
         const float t = float(double(e.numerator) * k / double(e.d));
         if (std::fabs(t) < 1.0f) {
@@ -511,7 +515,7 @@ __attribute__((target("avx2"))) void RefineEdgePointsAvx2(const int32_t* code, c
     const __m256i codes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(code));
     const __m256i divisor = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d));
     const __m256i top = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(numerator));
-    // t = N x K / D for each half of 4 lanes; lanes with D = 0 are not used.
+    // t = N x K / D for each half of 4 lanes (K as in RefineEdgePoint); lanes with D = 0 are not used.
     const __m256d axisK = _mm256_set1_pd(0.5);
     const __m256d diagonalK = _mm256_set1_pd(double(0.35355338f));
     __m128 halves[2];

@@ -1,8 +1,13 @@
 #include "processing/CpuFeatures.h"
 
+#include <atomic>
+
 namespace {
 
-bool vectorPathsEnabled = true;
+// Read by every operation on any thread, switched by tests and benchmarks: atomic, so that a switch
+// while another thread runs is no data race. Each path gives the same result, so the order in which
+// threads see a switch changes no result.
+std::atomic<bool> vectorPathsEnabled(true);
 
 #if TOOLKIT_X86_VECTOR_PATHS
 // The feature data is filled by a constructor of the compiler's runtime; the explicit call makes
@@ -26,10 +31,10 @@ namespace CpuFeatures {
 
 bool HasSse2() {
 #if TOOLKIT_X86_VECTOR_PATHS && defined(__SSE2__)
-    return vectorPathsEnabled;
+    return vectorPathsEnabled.load(std::memory_order_relaxed);
 #elif TOOLKIT_X86_VECTOR_PATHS
     static const bool has = Supports(0);
-    return vectorPathsEnabled && has;
+    return vectorPathsEnabled.load(std::memory_order_relaxed) && has;
 #else
     return false;
 #endif
@@ -38,7 +43,7 @@ bool HasSse2() {
 bool HasSsse3() {
 #if TOOLKIT_X86_VECTOR_PATHS
     static const bool has = Supports(1);
-    return vectorPathsEnabled && has;
+    return vectorPathsEnabled.load(std::memory_order_relaxed) && has;
 #else
     return false;
 #endif
@@ -47,14 +52,14 @@ bool HasSsse3() {
 bool HasAvx2() {
 #if TOOLKIT_X86_VECTOR_PATHS
     static const bool has = Supports(2);
-    return vectorPathsEnabled && has;
+    return vectorPathsEnabled.load(std::memory_order_relaxed) && has;
 #else
     return false;
 #endif
 }
 
 void SetVectorPathsEnabled(bool enabled) {
-    vectorPathsEnabled = enabled;
+    vectorPathsEnabled.store(enabled, std::memory_order_relaxed);
 }
 
 }  // namespace CpuFeatures

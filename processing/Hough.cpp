@@ -2,10 +2,13 @@
 //
 // Where every point votes inside and at least one vote is needed, the bounded search of
 // HoughPeakSearch.h finds the picks without filling the accumulator: it counts votes only in the
-// few places that could hold the next pick. Where it cannot serve, or gives up, the accumulator
-// below is filled and searched; both give the same circles and counts.
+// few places that could hold the next pick. Where it cannot serve, or gives up, the plane sweep of
+// HoughPlaneSweep.h counts one radius plane at a time and keeps only the cells that can become
+// picks. Where neither can serve (points whose votes may land outside, a minimum vote count below
+// 1, more circles than the sweep keeps cells for), the full accumulator below is filled and
+// searched. All three give the same circles and counts.
 //
-// The accumulator holds the plain one's cells (signed 16-bit counters), in another memory order and
+// The full accumulator holds the plain one's cells (signed 16-bit counters), in another memory order and
 // with two additions that change no result but most of the cost:
 // - Each radius plane is stored as tiles of 8 x 4 centres (one cache line), so that the votes of
 //   a point, which spread over a small patch of every plane, touch few lines. A tile's cells are
@@ -19,19 +22,22 @@
 //   that successive votes hit cells already in the cache. Counts do not depend on the order of the
 //   votes, and neither do the tile maxima, as a count only grows.
 #include <cmath>
-#include <mutex>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "image/ImageSize.h"
 #include "processing/CpuFeatures.h"
 #include "processing/GradientDegrees.h"
+#include "processing/HoughPath.h"
 #include "processing/HoughPeakSearch.h"
+#include "processing/HoughPlaneSweep.h"
 #include "processing/HoughVotes.h"
 #include "processing/ImageDrawing.h"
 #include "processing/ImageProcessor.h"
+#include "support/Limits.h"
 
 #if TOOLKIT_X86_FLOAT_VECTOR_PATHS
 #include <immintrin.h>
@@ -47,21 +53,27 @@ float cosTable[kTableSize];
 // The tables are process-wide and filled once, by whichever thread first runs a transform.
 std::once_flag sinCosTablesFilled;
 
+// The path of the last transform on this thread (HoughPath.h).
+thread_local HoughPath::Report lastPath = {HoughPath::eNone, false};
+
 const int16_t kMaxVotes = 32767;
+// Radius planes up to which, after a give-up of the bounded search, the full accumulator serves
+// rather than the plane sweep.
+const int kFewPlanes = 12;
 const int kSuppressionRadius = 5;
 
 // Tiles of 8 columns (X) by 4 rows (Y): 32 cells, the cell (x, y) of a tile at (x << 2) | y.
 const int kTileShiftX = 3;
 const int kTileShiftY = 2;
-const int kBlockShift = kTileShiftX + kTileShiftY;
-const int64_t kBlockCells = int64_t(1) << kBlockShift;
-// Block maximum of a block whose cells have not been zeroed yet: they all count as 0.
+const int kTileShift = kTileShiftX + kTileShiftY;
+const int64_t kTileCells = int64_t(1) << kTileShift;
+// Maximum of a tile whose cells have not been zeroed yet: they all count as 0.
 const int16_t kUntouched = -1;
 // Place of a tile that has none yet.
 const int32_t kUnplaced = -1;
 
 // Accumulator geometry: W columns and H rows of centres per radius plane, stored as tile columns
-// of tileRows tiles each; a plane holds tileColumns such columns. blocks is the number of tiles.
+// of tileRows tiles each; a plane holds tileColumns such columns. tiles is the number of tiles.
 struct Accumulator {
     int64_t columns;
     int64_t rows;
@@ -70,9 +82,9 @@ struct Accumulator {
     int64_t cells;
     int64_t tileColumns;
     int64_t tileRows;
-    int64_t blocks;
+    int64_t tiles;
     int16_t* votes;
-    int16_t* blockMax;
+    int16_t* tileMax;
     // Where each touched tile's cells lie in votes, in tiles; tiles take their places in the order
     // of their first votes. kUnplaced for untouched tiles.
     int32_t* tileSlot;
@@ -80,26 +92,26 @@ struct Accumulator {
 };
 
 // The cells of a touched tile.
-inline int16_t* TileCells(const Accumulator& a, int64_t block) {
-    return a.votes + (int64_t(a.tileSlot[block]) << kBlockShift);
+inline int16_t* TileCells(const Accumulator& a, int64_t tile) {
+    return a.votes + (int64_t(a.tileSlot[tile]) << kTileShift);
 }
 
 // The cells of a tile, zeroed and given their place on its first vote.
-inline int16_t* TouchTile(Accumulator* a, int64_t block) {
-    int32_t slot = a->tileSlot[block];
+inline int16_t* TouchTile(Accumulator* a, int64_t tile) {
+    int32_t slot = a->tileSlot[tile];
     if (slot == kUnplaced) {
         slot = a->usedTiles++;
-        a->tileSlot[block] = slot;
-        a->blockMax[block] = 0;
-        memset(a->votes + (int64_t(slot) << kBlockShift), 0, sizeof(int16_t) * size_t(kBlockCells));
+        a->tileSlot[tile] = slot;
+        a->tileMax[tile] = 0;
+        memset(a->votes + (int64_t(slot) << kTileShift), 0, sizeof(int16_t) * size_t(kTileCells));
     }
-    return a->votes + (int64_t(slot) << kBlockShift);
+    return a->votes + (int64_t(slot) << kTileShift);
 }
 
 // Storage index of the cell of radius index ri and accumulator centre (X, Y), all in range.
 inline int64_t CellIndex(const Accumulator& a, int64_t ri, int64_t X, int64_t Y) {
     const int64_t tile = (ri * a.tileColumns + (X >> kTileShiftX)) * a.tileRows + (Y >> kTileShiftY);
-    return (tile << kBlockShift) | ((X & ((1 << kTileShiftX) - 1)) << kTileShiftY) |
+    return (tile << kTileShift) | ((X & ((1 << kTileShiftX) - 1)) << kTileShiftY) |
            (Y & ((1 << kTileShiftY) - 1));
 }
 
@@ -117,19 +129,25 @@ struct VotingPointList {
     float* x;
     float* y;
     int32_t* degrees;
+    int32_t count;
 };
 
 void InitSinCosTables();
-HoughPeakSearch::CBoundedSearch* StartBoundedSearch(const CDynamicArray<Vec2f>* points,
-                                                    const CDynamicArray<Vec2f>* directions, int width,
-                                                    int height, int rmin, int rmax, int minVotes,
-                                                    const Accumulator& accumulator, VotingPointList* voting);
+bool ExactRange(const Accumulator& a, int rmin);
+bool ListVotingPoints(const CDynamicArray<Vec2f>* points, const CDynamicArray<Vec2f>* directions,
+                      int32_t count, int width, int height, bool exactRange, int minVotes,
+                      VotingPointList* voting);
+bool SweepPlanes(const VotingPointList& voting, const Accumulator& accumulator, int rmin, int rmax,
+                 int minVotes, int circlesToExtract, const CDynamicArray<Vec3f>* found,
+                 HoughPeakSearch::Pick** picks, int32_t* pickCount);
 void ReleaseVotingPoints(VotingPointList* voting);
 void PrepareAccumulator(Accumulator* accumulator);
 bool AllocateAccumulator(int width, int height, int rmin, int rmax, Accumulator* accumulator);
 void ReleaseAccumulator(Accumulator* accumulator);
-void CastVotes(const CDynamicArray<Vec2f>* points, const CDynamicArray<Vec2f>* directions, int width,
-               int height, int rmin, int rmax, Accumulator* accumulator);
+void CastVotes(const CDynamicArray<Vec2f>* points, const CDynamicArray<Vec2f>* directions, int32_t count,
+               int width, int height, bool exactRange, int rmin, int rmax, Accumulator* accumulator);
+void CastListedVotes(const VotingPointList& voting, int rmin, int rmax, Accumulator* accumulator);
+void CastSortedSides(const SideVotes* sides, int64_t sideCount, int rmin, int rmax, Accumulator* accumulator);
 bool FindPeak(const Accumulator& accumulator, int64_t best, int16_t* count, int64_t* ri, int64_t* sx,
               int64_t* sy);
 void Suppress(Accumulator* accumulator, int64_t sx, int64_t sy, int64_t ri);
@@ -144,6 +162,8 @@ void HoughTransformCircles(const CDynamicArray<Vec2f>* points, const CDynamicArr
                            CImage8* image) {
     const int rmin = minRadius;
     const int rmax = maxRadius;
+    lastPath.path = HoughPath::eNone;
+    lastPath.vectorKernels = CpuFeatures::HasAvx2();
     if (rmin > rmax) {
         printf(
             "error: rmin (%i) may not be greater than rmax (%i) for ImageProcessor::HoughTransformCircles\n",
@@ -164,14 +184,39 @@ void HoughTransformCircles(const CDynamicArray<Vec2f>* points, const CDynamicArr
         return;
     }
 
-    // Voting: into the full accumulator, or only where the bounded search needs counts.
+    // The picks come from the first of these that can serve: the bounded search, which counts
+    // votes only where the next pick can be; the plane sweep, which counts one plane at a time and
+    // keeps the cells that can become picks; the full accumulator. All three give the same picks.
+    // The first two need every point to vote inside the accumulator and at least one vote per pick.
+    enum Source { eSearch, eSweep, eFull };
+    Source source = eFull;
+    // The points that vote: the direction list must be at least as long as the point list; a
+    // shorter one is not read past its end.
+    const int32_t count = points->count < directions->count ? points->count : directions->count;
+    const bool exactRange = ExactRange(accumulator, rmin);
     VotingPointList voting;
+    const bool listed =
+        ListVotingPoints(points, directions, count, width, height, exactRange, minVotes, &voting);
+    const HoughPeakSearch::VotingPoints list = {voting.x, voting.y, voting.degrees, voting.count};
+    const HoughPeakSearch::AngleTables tables = {cosTable - kTableFirstDegree, sinTable - kTableFirstDegree};
     HoughPeakSearch::CBoundedSearch* search =
-        StartBoundedSearch(points, directions, width, height, rmin, rmax, minVotes, accumulator, &voting);
-    bool full = search == nullptr;
-    if (full) {
+        listed ? HoughPeakSearch::Start(list, tables, accumulator.columns, accumulator.rows, rmin, rmax,
+                                        minVotes)
+               : nullptr;
+    HoughPeakSearch::Pick* swept = nullptr;
+    int32_t sweptCount = 0;
+    int32_t sweptNext = 0;
+    if (search != nullptr) {
+        source = eSearch;
+        lastPath.path = HoughPath::eBoundedSearch;
+    } else if (listed && SweepPlanes(voting, accumulator, rmin, rmax, minVotes, circlesToExtract, circles,
+                                     &swept, &sweptCount)) {
+        source = eSweep;
+        lastPath.path = HoughPath::ePlaneSweep;
+    } else {
+        lastPath.path = HoughPath::eFullAccumulator;
         PrepareAccumulator(&accumulator);
-        CastVotes(points, directions, width, height, rmin, rmax, &accumulator);
+        CastVotes(points, directions, count, width, height, exactRange, rmin, rmax, &accumulator);
     }
 
     // Extraction: the strongest cell, then its 11 x 11 x 11 box cleared, until enough circles are
@@ -179,7 +224,7 @@ void HoughTransformCircles(const CDynamicArray<Vec2f>* points, const CDynamicArr
     for (int found = 0; found < circlesToExtract; ++found) {
         int16_t best = 0;
         int64_t ri, sx, sy;
-        if (!full) {
+        if (source == eSearch) {
             HoughPeakSearch::Pick pick;
             const HoughPeakSearch::Outcome outcome = HoughPeakSearch::Next(search, &pick);
             if (outcome == HoughPeakSearch::eNone) {
@@ -192,18 +237,37 @@ void HoughTransformCircles(const CDynamicArray<Vec2f>* points, const CDynamicArr
                 sx = pick.sx;
                 sy = pick.sy;
             } else {
-                // The full accumulator, with the boxes of the circles found so far cleared, is where
-                // the search stood.
-                full = true;
-                PrepareAccumulator(&accumulator);
-                CastVotes(points, directions, width, height, rmin, rmax, &accumulator);
-                for (int32_t k = 0; k < circles->count; ++k) {
-                    const Vec3f& c = circles->items[k];
-                    Suppress(&accumulator, int64_t(c.x) + rmax, int64_t(c.y) + rmax, int64_t(c.z) - rmin);
+                // The search gave up: the others go on from the circles found so far, their boxes
+                // cleared, which is where the search stood. For a few planes the full accumulator
+                // costs less than the sweep (measured in hough_sweep), and stays small.
+                if (rmax - rmin + 1 > kFewPlanes &&
+                    SweepPlanes(voting, accumulator, rmin, rmax, minVotes, circlesToExtract, circles, &swept,
+                                &sweptCount)) {
+                    source = eSweep;
+                    lastPath.path = HoughPath::eGaveUpToSweep;
+                } else {
+                    source = eFull;
+                    lastPath.path = HoughPath::eGaveUpToFull;
+                    PrepareAccumulator(&accumulator);
+                    CastListedVotes(voting, rmin, rmax, &accumulator);
+                    for (int32_t k = 0; k < circles->count; ++k) {
+                        const Vec3f& c = circles->items[k];
+                        Suppress(&accumulator, int64_t(c.x) + rmax, int64_t(c.y) + rmax, int64_t(c.z) - rmin);
+                    }
                 }
             }
         }
-        if (full) {
+        if (source == eSweep) {
+            if (sweptNext == sweptCount) {
+                break;
+            }
+            const HoughPeakSearch::Pick& pick = swept[sweptNext++];
+            best = int16_t(pick.count);
+            ri = pick.ri;
+            sx = pick.sx;
+            sy = pick.sy;
+        }
+        if (source == eFull) {
             // 64-bit, so that a minimum vote count of INT_MIN does not wrap.
             if (!FindPeak(accumulator, int64_t(minVotes) - 1, &best, &ri, &sx, &sy)) {
                 break;
@@ -224,11 +288,20 @@ void HoughTransformCircles(const CDynamicArray<Vec2f>* points, const CDynamicArr
     }
 
     HoughPeakSearch::Release(search);
+    free(swept);
     ReleaseVotingPoints(&voting);
     ReleaseAccumulator(&accumulator);
 }
 
 }  // namespace ImageProcessor
+
+namespace HoughPath {
+
+Report Last() {
+    return lastPath;
+}
+
+}  // namespace HoughPath
 
 namespace {
 
@@ -244,12 +317,12 @@ void InitSinCosTables() {
 
 // A range that leaves no column or row (possible only with a negative rmax) gets an empty
 // accumulator. Sizes that would not fit the address space are refused, as is a failed allocation.
-// The cells are allocated in whole blocks and not cleared here: a block is zeroed and placed on its
+// The cells are allocated in whole tiles and not cleared here: a tile is zeroed and placed on its
 // first vote. Nothing is written until PrepareAccumulator, which the bounded search never needs.
 bool AllocateAccumulator(int width, int height, int rmin, int rmax, Accumulator* accumulator) {
     Accumulator& a = *accumulator;
     a.votes = nullptr;
-    a.blockMax = nullptr;
+    a.tileMax = nullptr;
     a.tileSlot = nullptr;
     a.usedTiles = 0;
     a.columns = int64_t(width) + 2 * int64_t(rmax);
@@ -271,16 +344,15 @@ bool AllocateAccumulator(int width, int height, int rmin, int rmax, Accumulator*
                            a.planes * int64_t(sizeof(int16_t)), &bytes)) {
         return false;
     }
-    a.blocks = a.tileColumns * a.tileRows * a.planes;
-    // Tile places are 32-bit (over 2^36 cells).
-    if (a.blocks > INT32_MAX) {
+    a.tiles = a.tileColumns * a.tileRows * a.planes;
+    if (a.tiles > Limits::kMaxAccumulatorTiles) {
         return false;
     }
-    // One block more than needed, so that an empty accumulator still gets real storage.
-    a.votes = static_cast<int16_t*>(malloc(size_t(a.blocks + 1) * size_t(kBlockCells) * sizeof(int16_t)));
-    a.blockMax = static_cast<int16_t*>(malloc(size_t(a.blocks + 1) * sizeof(int16_t)));
-    a.tileSlot = static_cast<int32_t*>(malloc(size_t(a.blocks + 1) * sizeof(int32_t)));
-    if (a.votes == nullptr || a.blockMax == nullptr || a.tileSlot == nullptr) {
+    // One tile more than needed, so that an empty accumulator still gets real storage.
+    a.votes = static_cast<int16_t*>(malloc(size_t(a.tiles + 1) * size_t(kTileCells) * sizeof(int16_t)));
+    a.tileMax = static_cast<int16_t*>(malloc(size_t(a.tiles + 1) * sizeof(int16_t)));
+    a.tileSlot = static_cast<int32_t*>(malloc(size_t(a.tiles + 1) * sizeof(int32_t)));
+    if (a.votes == nullptr || a.tileMax == nullptr || a.tileSlot == nullptr) {
         ReleaseAccumulator(accumulator);
         return false;
     }
@@ -290,28 +362,28 @@ bool AllocateAccumulator(int width, int height, int rmin, int rmax, Accumulator*
 // Marks every tile untouched, before the first vote into the accumulator.
 void PrepareAccumulator(Accumulator* accumulator) {
     // kUntouched and kUnplaced in every byte are kUntouched and kUnplaced in every entry.
-    memset(accumulator->blockMax, 0xFF, size_t(accumulator->blocks) * sizeof(int16_t));
-    memset(accumulator->tileSlot, 0xFF, size_t(accumulator->blocks) * sizeof(int32_t));
+    memset(accumulator->tileMax, 0xFF, size_t(accumulator->tiles) * sizeof(int16_t));
+    memset(accumulator->tileSlot, 0xFF, size_t(accumulator->tiles) * sizeof(int32_t));
 }
 
 void ReleaseAccumulator(Accumulator* accumulator) {
     free(accumulator->votes);
-    free(accumulator->blockMax);
+    free(accumulator->tileMax);
     free(accumulator->tileSlot);
     accumulator->votes = nullptr;
-    accumulator->blockMax = nullptr;
+    accumulator->tileMax = nullptr;
     accumulator->tileSlot = nullptr;
 }
 
 inline void AddVote(Accumulator* a, int64_t index) {
-    const int64_t block = index >> kBlockShift;
-    int16_t* cell = TouchTile(a, block) + (index & (kBlockCells - 1));
-    const int16_t blockMax = a->blockMax[block];
+    const int64_t tile = index >> kTileShift;
+    int16_t* cell = TouchTile(a, tile) + (index & (kTileCells - 1));
+    const int16_t tileMax = a->tileMax[tile];
     // A full counter stays full rather than wrapping to a negative count.
     const int16_t count = int16_t(*cell + (*cell != kMaxVotes));
     *cell = count;
-    // Stored unconditionally: whether a vote raises its block's maximum is too random to predict.
-    a->blockMax[block] = count > blockMax ? count : blockMax;
+    // Stored unconditionally: whether a vote raises its tile's maximum is too random to predict.
+    a->tileMax[tile] = count > tileMax ? count : tileMax;
 }
 
 // Whether every vote of a point lands inside the accumulator (with a margin that also absorbs the
@@ -321,10 +393,11 @@ bool VotesInside(const Vec2f& point, int width, int height, bool exactRange) {
            point.y <= float(height) - 1.0f;
 }
 
-// Beyond 2^22 the vote sums lose the precision that the margin of VotesInside relies on.
+// Beyond Limits::kMaxExactSide the vote sums lose the precision that the margin of VotesInside
+// relies on.
 bool ExactRange(const Accumulator& a, int rmin) {
-    return rmin >= 0 && a.columns > 0 && a.rows > 0 && a.columns < (int64_t(1) << 22) &&
-           a.rows < (int64_t(1) << 22);
+    return rmin >= 0 && a.columns > 0 && a.rows > 0 && a.columns < Limits::kMaxExactSide &&
+           a.rows < Limits::kMaxExactSide;
 }
 
 void ReleaseVotingPoints(VotingPointList* voting) {
@@ -335,22 +408,21 @@ void ReleaseVotingPoints(VotingPointList* voting) {
     voting->degrees = nullptr;
 }
 
-// The bounded search over the points, or nullptr where it cannot serve: a point whose votes may
-// land outside (the full accumulator's checked path skips those), a minimum vote count that lets
-// cells without votes qualify, sizes the search does not take on, or too little memory.
-HoughPeakSearch::CBoundedSearch* StartBoundedSearch(const CDynamicArray<Vec2f>* points,
-                                                    const CDynamicArray<Vec2f>* directions, int width,
-                                                    int height, int rmin, int rmax, int minVotes,
-                                                    const Accumulator& accumulator, VotingPointList* voting) {
+// The points that vote, with their vote origins and gradient degrees, for the bounded search and
+// the plane sweep; false where neither can serve: a point whose votes may land outside (the full
+// accumulator's checked path skips those), a minimum vote count that lets cells without votes
+// qualify, or too little memory.
+bool ListVotingPoints(const CDynamicArray<Vec2f>* points, const CDynamicArray<Vec2f>* directions,
+                      int32_t count, int width, int height, bool exactRange, int minVotes,
+                      VotingPointList* voting) {
     voting->x = voting->y = nullptr;
     voting->degrees = nullptr;
-    const bool exactRange = ExactRange(accumulator, rmin);
-    if (minVotes < 1 || !exactRange || !HoughPeakSearch::Available()) {
-        return nullptr;
+    voting->count = 0;
+    if (minVotes < 1 || !exactRange) {
+        return false;
     }
-    const int32_t count = points->count < directions->count ? points->count : directions->count;
     if (count < 0 || size_t(count) > (SIZE_MAX - 16) / sizeof(float) - 16) {
-        return nullptr;
+        return false;
     }
     // Room for a multiple of 8 entries, the padding at the origin (0.5, 0.5) with 180 degrees.
     const size_t room = (size_t(count) + 7) / 8 * 8 + 8;
@@ -359,7 +431,7 @@ HoughPeakSearch::CBoundedSearch* StartBoundedSearch(const CDynamicArray<Vec2f>* 
     voting->degrees = static_cast<int32_t*>(malloc(room * sizeof(int32_t)));
     if (voting->x == nullptr || voting->y == nullptr || voting->degrees == nullptr) {
         ReleaseVotingPoints(voting);
-        return nullptr;
+        return false;
     }
     GradientDegrees::OfList(directions->items, count, voting->degrees);
     int32_t n = 0;
@@ -370,7 +442,7 @@ HoughPeakSearch::CBoundedSearch* StartBoundedSearch(const CDynamicArray<Vec2f>* 
         }
         if (!VotesInside(points->items[i], width, height, exactRange)) {
             ReleaseVotingPoints(voting);
-            return nullptr;
+            return false;
         }
         voting->x[n] = points->items[i].x + 0.5f;
         voting->y[n] = points->items[i].y + 0.5f;
@@ -382,14 +454,45 @@ HoughPeakSearch::CBoundedSearch* StartBoundedSearch(const CDynamicArray<Vec2f>* 
         voting->y[k] = 0.5f;
         voting->degrees[k] = 180;
     }
-    const HoughPeakSearch::VotingPoints list = {voting->x, voting->y, voting->degrees, n};
-    const HoughPeakSearch::AngleTables tables = {cosTable - kTableFirstDegree, sinTable - kTableFirstDegree};
-    HoughPeakSearch::CBoundedSearch* search =
-        HoughPeakSearch::Start(list, tables, accumulator.columns, accumulator.rows, rmin, rmax, minVotes);
-    if (search == nullptr) {
-        ReleaseVotingPoints(voting);
+    voting->count = n;
+    return true;
+}
+
+// The picks of the plane sweep after the circles found so far, into *picks (freed by the caller);
+// false where the sweep cannot serve.
+bool SweepPlanes(const VotingPointList& voting, const Accumulator& accumulator, int rmin, int rmax,
+                 int minVotes, int circlesToExtract, const CDynamicArray<Vec3f>* found,
+                 HoughPeakSearch::Pick** picks, int32_t* pickCount) {
+    *picks = nullptr;
+    *pickCount = 0;
+    // More circles than the sweep keeps cells for: no need to allocate room for their picks.
+    if ((int64_t(circlesToExtract) - 1) * 1331 + 1 > Limits::kMaxSweepCandidates) {
+        return false;
     }
-    return search;
+    const int32_t earlierCount = found->count;
+    HoughPeakSearch::Pick* earlier = static_cast<HoughPeakSearch::Pick*>(
+        malloc(sizeof(HoughPeakSearch::Pick) * (size_t(earlierCount) + 1)));
+    *picks = static_cast<HoughPeakSearch::Pick*>(
+        malloc(sizeof(HoughPeakSearch::Pick) * (size_t(circlesToExtract - earlierCount) + 1)));
+    bool served = false;
+    if (earlier != nullptr && *picks != nullptr) {
+        for (int32_t k = 0; k < earlierCount; ++k) {
+            const Vec3f& c = found->items[k];
+            earlier[k] =
+                HoughPeakSearch::Pick{0, int64_t(c.z) - rmin, int64_t(c.x) + rmax, int64_t(c.y) + rmax};
+        }
+        const HoughPeakSearch::VotingPoints list = {voting.x, voting.y, voting.degrees, voting.count};
+        const HoughPeakSearch::AngleTables tables = {cosTable - kTableFirstDegree,
+                                                     sinTable - kTableFirstDegree};
+        served = HoughPlaneSweep::Run(list, tables, accumulator.columns, accumulator.rows, rmin, rmax,
+                                      minVotes, circlesToExtract, earlier, earlierCount, *picks, pickCount);
+    }
+    free(earlier);
+    if (!served) {
+        free(*picks);
+        *picks = nullptr;
+    }
+    return served;
 }
 
 // Truncation toward zero of a vote coordinate, false when the value lies outside int range.
@@ -472,37 +575,37 @@ __attribute__((target("avx2"))) void SideIndicesAvx2(const SideVotes& v, int rmi
                              _mm256_mullo_epi32(_mm256_srli_epi32(X, kTileShiftX), tileRows)),
             _mm256_srli_epi32(Y, kTileShiftY));
         const __m256i cellIndex =
-            _mm256_or_si256(_mm256_slli_epi32(tile, kBlockShift),
+            _mm256_or_si256(_mm256_slli_epi32(tile, kTileShift),
                             _mm256_or_si256(_mm256_slli_epi32(_mm256_and_si256(X, lowX), kTileShiftY),
                                             _mm256_and_si256(Y, lowY)));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(index + (r - first) * 8), cellIndex);
     }
 }
 
-// A vote that leaves its tile's maximum behind: RefreshBlockMaximaAvx2 brings them all up to date
+// A vote that leaves its tile's maximum behind: RefreshTileMaximaAvx2 brings them all up to date
 // afterwards. Keeping the maximum on every vote costs a load and a store of it per vote, and as
 // neighbouring votes mostly share a tile, each such load waits on the store just before it.
 inline void AddVoteOnly(Accumulator* a, int32_t index) {
-    int16_t* cell = TouchTile(a, index >> kBlockShift) + (index & (kBlockCells - 1));
+    int16_t* cell = TouchTile(a, index >> kTileShift) + (index & (kTileCells - 1));
     // A full counter stays full rather than wrapping to a negative count.
     *cell = int16_t(*cell + (*cell != kMaxVotes));
 }
 
 // Sets the maximum of every touched tile to the largest of its counts, which is what AddVote would
 // have kept, as a count only grows. Untouched tiles are skipped 16 at a time and not read.
-__attribute__((target("avx2"))) void RefreshBlockMaximaAvx2(Accumulator* a) {
+__attribute__((target("avx2"))) void RefreshTileMaximaAvx2(Accumulator* a) {
     const __m256i untouched = _mm256_set1_epi16(kUntouched);
     const __m128i full = _mm_set1_epi16(kMaxVotes);
-    for (int64_t b = 0; b < a->blocks; b += 16) {
-        if (b + 16 <= a->blocks) {
-            const __m256i maxima = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a->blockMax + b));
+    for (int64_t b = 0; b < a->tiles; b += 16) {
+        if (b + 16 <= a->tiles) {
+            const __m256i maxima = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a->tileMax + b));
             if (_mm256_movemask_epi8(_mm256_cmpeq_epi16(maxima, untouched)) == -1) {
                 continue;
             }
         }
-        const int64_t end = b + 16 < a->blocks ? b + 16 : a->blocks;
+        const int64_t end = b + 16 < a->tiles ? b + 16 : a->tiles;
         for (int64_t t = b; t < end; ++t) {
-            if (a->blockMax[t] == kUntouched) {
+            if (a->tileMax[t] == kUntouched) {
                 continue;
             }
             const __m256i* cells = reinterpret_cast<const __m256i*>(TileCells(*a, t));
@@ -510,7 +613,7 @@ __attribute__((target("avx2"))) void RefreshBlockMaximaAvx2(Accumulator* a) {
             const __m128i top8 = _mm_max_epi16(_mm256_castsi256_si128(top), _mm256_extracti128_si256(top, 1));
             // Counts lie in 0 .. kMaxVotes: the largest is kMaxVotes less the smallest distance to it.
             const __m128i least = _mm_minpos_epu16(_mm_sub_epi16(full, top8));
-            a->blockMax[t] = int16_t(kMaxVotes - _mm_extract_epi16(least, 0));
+            a->tileMax[t] = int16_t(kMaxVotes - _mm_extract_epi16(least, 0));
         }
     }
 }
@@ -534,7 +637,7 @@ __attribute__((target("avx2"))) void CastSideVotesAvx2(const SideVotes* sides, i
             }
         }
     }
-    RefreshBlockMaximaAvx2(accumulator);
+    RefreshTileMaximaAvx2(accumulator);
 }
 #endif
 
@@ -545,16 +648,9 @@ __attribute__((target("avx2"))) void CastSideVotesAvx2(const SideVotes* sides, i
 // float rounding of the vote positions) is known to land in the accumulator, so such points vote
 // without bounds tests. Any other point, or a negative rmin, takes the checked path, which skips
 // votes that would land outside and places all others in exactly the same cells.
-void CastVotes(const CDynamicArray<Vec2f>* points, const CDynamicArray<Vec2f>* directions, int width,
-               int height, int rmin, int rmax, Accumulator* accumulator) {
-    // The direction list must be at least as long as the point list; a shorter one is not read
-    // past its end.
-    const int32_t count = points->count < directions->count ? points->count : directions->count;
-    const int64_t H = accumulator->rows;
-    const int64_t W = accumulator->columns;
-    const bool exactRange = ExactRange(*accumulator, rmin);
-
-    // The sides of the unchecked points, to be sorted by the tile of the accumulator plane near
+void CastVotes(const CDynamicArray<Vec2f>* points, const CDynamicArray<Vec2f>* directions, int32_t count,
+               int width, int height, bool exactRange, int rmin, int rmax, Accumulator* accumulator) {
+    // The sides of the unchecked points, to be sorted by the bucket of the accumulator plane near
     // which their votes land. Without the memory for that, they vote in list order.
     // The size test keeps 32-bit size arithmetic from wrapping for enormous point lists.
     const bool sortable = count > 0 && size_t(count) <= SIZE_MAX / (4 * sizeof(SideVotes));
@@ -585,20 +681,52 @@ void CastVotes(const CDynamicArray<Vec2f>* points, const CDynamicArray<Vec2f>* d
         return;
     }
 
-    // Counting sort by tile: tiles of 16 x 16 centres (coarser for huge accumulators), X tile
-    // major as in the memory order of a plane. The tile of a side is that of its votes at the
-    // middle radius along its gradient angle.
-    int tileShift = 4;
-    while (((W >> tileShift) + 1) * ((H >> tileShift) + 1) > 65536) {
-        ++tileShift;
+    CastSortedSides(sides, sideCount, rmin, rmax, accumulator);
+    free(sides);
+}
+
+// The votes of the points of a voting list (all of which vote inside), from their gradient degrees
+// as listed: after a give-up of the bounded search, the angles are not computed again.
+void CastListedVotes(const VotingPointList& voting, int rmin, int rmax, Accumulator* accumulator) {
+    const int32_t count = voting.count;
+    const bool sortable = count > 0 && size_t(count) <= SIZE_MAX / (4 * sizeof(SideVotes));
+    SideVotes* sides =
+        sortable ? static_cast<SideVotes*>(malloc(sizeof(SideVotes) * 2 * size_t(count))) : nullptr;
+    for (int32_t i = 0; i < count; ++i) {
+        for (int32_t side = 0; side < 2; ++side) {
+            const SideVotes v = {voting.x[i], voting.y[i], voting.degrees[i], side};
+            if (sides == nullptr) {
+                CastSideVotes(v, rmin, rmax, accumulator);
+            } else {
+                sides[2 * i + side] = v;
+            }
+        }
     }
-    const int64_t tilesX = (W >> tileShift) + 1;
-    const int64_t tilesY = (H >> tileShift) + 1;
-    const int64_t tiles = tilesX * tilesY;
-    int32_t* tileOf = static_cast<int32_t*>(malloc(sizeof(int32_t) * size_t(sideCount) + 1));
-    int32_t* start = static_cast<int32_t*>(calloc(size_t(tiles) + 1, sizeof(int32_t)));
+    if (sides != nullptr) {
+        CastSortedSides(sides, int64_t(count) * 2, rmin, rmax, accumulator);
+    }
+    free(sides);
+}
+
+// The votes of sides that all land inside, cast sorted by where they land.
+void CastSortedSides(const SideVotes* sides, int64_t sideCount, int rmin, int rmax,
+                     Accumulator* accumulator) {
+    const int64_t H = accumulator->rows;
+    const int64_t W = accumulator->columns;
+    // Counting sort by bucket: buckets of 16 x 16 centres (coarser for huge accumulators), X
+    // bucket major as in the memory order of a plane. The bucket of a side is that of its votes at
+    // the middle radius along its gradient angle.
+    int bucketShift = 4;
+    while (((W >> bucketShift) + 1) * ((H >> bucketShift) + 1) > 65536) {
+        ++bucketShift;
+    }
+    const int64_t bucketsX = (W >> bucketShift) + 1;
+    const int64_t bucketsY = (H >> bucketShift) + 1;
+    const int64_t buckets = bucketsX * bucketsY;
+    int32_t* bucketOf = static_cast<int32_t*>(malloc(sizeof(int32_t) * size_t(sideCount) + 1));
+    int32_t* start = static_cast<int32_t*>(calloc(size_t(buckets) + 1, sizeof(int32_t)));
     SideVotes* sorted = static_cast<SideVotes*>(malloc(sizeof(SideVotes) * size_t(sideCount) + 1));
-    if (tileOf == nullptr || start == nullptr || sorted == nullptr) {
+    if (bucketOf == nullptr || start == nullptr || sorted == nullptr) {
         for (int64_t i = 0; i < sideCount; ++i) {
             CastSideVotes(sides[i], rmin, rmax, accumulator);
         }
@@ -609,21 +737,22 @@ void CastVotes(const CDynamicArray<Vec2f>* points, const CDynamicArray<Vec2f>* d
             const float sign = v.side == 0 ? 1.0f : -1.0f;
             const float cx = v.xf + sign * middle * cosTable[v.degrees - kTableFirstDegree] + float(rmax);
             const float cy = v.yf + sign * middle * sinTable[v.degrees - kTableFirstDegree] + float(rmax);
-            int64_t tx = cx > 0 ? int64_t(cx) >> tileShift : 0;
-            int64_t ty = cy > 0 ? int64_t(cy) >> tileShift : 0;
-            tx = tx < tilesX ? tx : tilesX - 1;
-            ty = ty < tilesY ? ty : tilesY - 1;
-            tileOf[i] = int32_t(tx * tilesY + ty);
-            ++start[tileOf[i] + 1];
+            int64_t bx = cx > 0 ? int64_t(cx) >> bucketShift : 0;
+            int64_t by = cy > 0 ? int64_t(cy) >> bucketShift : 0;
+            bx = bx < bucketsX ? bx : bucketsX - 1;
+            by = by < bucketsY ? by : bucketsY - 1;
+            bucketOf[i] = int32_t(bx * bucketsY + by);
+            ++start[bucketOf[i] + 1];
         }
-        for (int64_t t = 0; t < tiles; ++t) {
+        for (int64_t t = 0; t < buckets; ++t) {
             start[t + 1] += start[t];
         }
         for (int64_t i = 0; i < sideCount; ++i) {
-            sorted[start[tileOf[i]]++] = sides[i];
+            sorted[start[bucketOf[i]]++] = sides[i];
         }
 #if TOOLKIT_X86_FLOAT_VECTOR_PATHS
-        if (CpuFeatures::HasAvx2() && accumulator->blocks <= (INT32_MAX >> kBlockShift)) {
+        // The vector loop computes cell indices in 32 bits.
+        if (CpuFeatures::HasAvx2() && accumulator->tiles <= (Limits::kMaxAccumulatorTiles >> kTileShift)) {
             CastSideVotesAvx2(sorted, sideCount, rmin, rmax, accumulator);
             sideCount = 0;
         }
@@ -634,28 +763,27 @@ void CastVotes(const CDynamicArray<Vec2f>* points, const CDynamicArray<Vec2f>* d
     }
     free(sorted);
     free(start);
-    free(tileOf);
-    free(sides);
+    free(bucketOf);
 }
 
 // The largest tile maximum, at least 0, and the first tile that has it; -1 when that is 0.
-void LargestBlockPortable(const Accumulator& a, int16_t* largest, int64_t* firstBlock) {
-    for (int64_t b = 0; b < a.blocks; ++b) {
-        if (a.blockMax[b] > *largest) {
-            *largest = a.blockMax[b];
-            *firstBlock = b;
+void LargestTilePortable(const Accumulator& a, int16_t* largest, int64_t* firstTile) {
+    for (int64_t b = 0; b < a.tiles; ++b) {
+        if (a.tileMax[b] > *largest) {
+            *largest = a.tileMax[b];
+            *firstTile = b;
         }
     }
 }
 
 #if TOOLKIT_X86_VECTOR_PATHS
 // 16 tile maxima a step: the largest first, then the first tile that has it.
-__attribute__((target("avx2"))) void LargestBlockAvx2(const Accumulator& a, int16_t* largest,
-                                                      int64_t* firstBlock) {
-    const int64_t whole = a.blocks & ~int64_t(15);
+__attribute__((target("avx2"))) void LargestTileAvx2(const Accumulator& a, int16_t* largest,
+                                                     int64_t* firstTile) {
+    const int64_t whole = a.tiles & ~int64_t(15);
     __m256i top = _mm256_setzero_si256();
     for (int64_t b = 0; b < whole; b += 16) {
-        top = _mm256_max_epi16(top, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a.blockMax + b)));
+        top = _mm256_max_epi16(top, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a.tileMax + b)));
     }
     alignas(32) int16_t lanes[16];
     _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), top);
@@ -663,8 +791,8 @@ __attribute__((target("avx2"))) void LargestBlockAvx2(const Accumulator& a, int1
     for (int16_t lane : lanes) {
         m = lane > m ? lane : m;
     }
-    for (int64_t b = whole; b < a.blocks; ++b) {
-        m = a.blockMax[b] > m ? a.blockMax[b] : m;
+    for (int64_t b = whole; b < a.tiles; ++b) {
+        m = a.tileMax[b] > m ? a.tileMax[b] : m;
     }
     if (m == 0) {
         return;
@@ -672,30 +800,30 @@ __attribute__((target("avx2"))) void LargestBlockAvx2(const Accumulator& a, int1
     *largest = m;
     const __m256i wanted = _mm256_set1_epi16(m);
     for (int64_t b = 0; b < whole; b += 16) {
-        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a.blockMax + b));
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a.tileMax + b));
         const uint32_t hits = uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi16(v, wanted)));
         if (hits != 0) {
-            *firstBlock = b + __builtin_ctz(hits) / 2;
+            *firstTile = b + __builtin_ctz(hits) / 2;
             return;
         }
     }
-    for (int64_t b = whole; b < a.blocks; ++b) {
-        if (a.blockMax[b] == m) {
-            *firstBlock = b;
+    for (int64_t b = whole; b < a.tiles; ++b) {
+        if (a.tileMax[b] == m) {
+            *firstTile = b;
             return;
         }
     }
 }
 #endif
 
-void LargestBlock(const Accumulator& a, int16_t* largest, int64_t* firstBlock) {
+void LargestTile(const Accumulator& a, int16_t* largest, int64_t* firstTile) {
 #if TOOLKIT_X86_VECTOR_PATHS
     if (CpuFeatures::HasAvx2()) {
-        LargestBlockAvx2(a, largest, firstBlock);
+        LargestTileAvx2(a, largest, firstTile);
         return;
     }
 #endif
-    LargestBlockPortable(a, largest, firstBlock);
+    LargestTilePortable(a, largest, firstTile);
 }
 
 // The cell with the largest count, provided that count is greater than best, and among equal
@@ -703,23 +831,23 @@ void LargestBlock(const Accumulator& a, int16_t* largest, int64_t* firstBlock) {
 // Untouched tiles count as 0.
 bool FindPeak(const Accumulator& a, int64_t best, int16_t* count, int64_t* ri, int64_t* sx, int64_t* sy) {
     int16_t largest = 0;
-    int64_t firstBlock = -1;
-    LargestBlock(a, &largest, &firstBlock);
+    int64_t firstTile = -1;
+    LargestTile(a, &largest, &firstTile);
     if (int64_t(largest) <= best || a.cells == 0) {
         return false;
     }
     *count = largest;
-    if (firstBlock < 0) {
+    if (firstTile < 0) {
         // Every cell is 0 (and 0 is enough): the first cell.
         *ri = *sx = *sy = 0;
         return true;
     }
     // The tiles of one tile column in one plane cover 8 columns X; within them the plain order
     // runs through X first, so every tile of the column that holds the count takes part.
-    const int64_t group = firstBlock / a.tileRows;
+    const int64_t column = firstTile / a.tileRows;
     int64_t bestX = -1, bestY = -1;
-    for (int64_t b = firstBlock; b < (group + 1) * a.tileRows; ++b) {
-        if (a.blockMax[b] != largest) {
+    for (int64_t b = firstTile; b < (column + 1) * a.tileRows; ++b) {
+        if (a.tileMax[b] != largest) {
             continue;
         }
         const int16_t* cells = TileCells(a, b);
@@ -731,26 +859,26 @@ bool FindPeak(const Accumulator& a, int64_t best, int16_t* count, int64_t* ri, i
         const int64_t x = i >> kTileShiftY;
         if (bestX < 0 || x < bestX) {
             bestX = x;
-            bestY = ((b - group * a.tileRows) << kTileShiftY) + (i & ((1 << kTileShiftY) - 1));
+            bestY = ((b - column * a.tileRows) << kTileShiftY) + (i & ((1 << kTileShiftY) - 1));
         }
     }
-    *ri = group / a.tileColumns;
-    *sx = ((group % a.tileColumns) << kTileShiftX) + bestX;
+    *ri = column / a.tileColumns;
+    *sx = ((column % a.tileColumns) << kTileShiftX) + bestX;
     *sy = bestY;
     return true;
 }
 
-int16_t BlockMaximum(const Accumulator& a, int64_t block) {
-    const int16_t* cells = TileCells(a, block);
+int16_t TileMaximum(const Accumulator& a, int64_t tile) {
+    const int16_t* cells = TileCells(a, tile);
     int16_t largest = 0;
-    for (int64_t i = 0; i < kBlockCells; ++i) {
+    for (int64_t i = 0; i < kTileCells; ++i) {
         largest = cells[i] > largest ? cells[i] : largest;
     }
     return largest;
 }
 
 // Clears the 11 x 11 x 11 box around the pick, clipped to the accumulator, and brings the maxima of
-// the blocks it crosses up to date. Untouched blocks already count as 0 and stay untouched.
+// the tiles it crosses up to date. Untouched tiles already count as 0 and stay untouched.
 void Suppress(Accumulator* accumulator, int64_t sx, int64_t sy, int64_t ri) {
     Accumulator& a = *accumulator;
     const int64_t yFirst = sy - kSuppressionRadius < 0 ? 0 : sy - kSuppressionRadius;
@@ -767,8 +895,8 @@ void Suppress(Accumulator* accumulator, int64_t sx, int64_t sy, int64_t ri) {
             }
             for (int64_t Y = yFirst; Y <= yLast; ++Y) {
                 const int64_t index = CellIndex(a, r, X, Y);
-                if (a.blockMax[index >> kBlockShift] != kUntouched) {
-                    TileCells(a, index >> kBlockShift)[index & (kBlockCells - 1)] = 0;
+                if (a.tileMax[index >> kTileShift] != kUntouched) {
+                    TileCells(a, index >> kTileShift)[index & (kTileCells - 1)] = 0;
                 }
             }
         }
@@ -778,8 +906,8 @@ void Suppress(Accumulator* accumulator, int64_t sx, int64_t sy, int64_t ri) {
         for (int64_t tx = xFirst >> kTileShiftX; tx <= xLast >> kTileShiftX; ++tx) {
             for (int64_t ty = yFirst >> kTileShiftY; ty <= yLast >> kTileShiftY; ++ty) {
                 const int64_t b = (r * a.tileColumns + tx) * a.tileRows + ty;
-                if (a.blockMax[b] != kUntouched) {
-                    a.blockMax[b] = BlockMaximum(a, b);
+                if (a.tileMax[b] != kUntouched) {
+                    a.tileMax[b] = TileMaximum(a, b);
                 }
             }
         }

@@ -1,6 +1,7 @@
 // Peak search of the circle Hough transform over bounds of coarse cells; see HoughPeakSearch.h.
 #include "processing/HoughPeakSearch.h"
 
+#include <cfloat>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -8,14 +9,47 @@
 #include <new>
 
 #include "processing/HoughVotes.h"
+#include "support/Limits.h"
 
 #if TOOLKIT_X86_FLOAT_VECTOR_PATHS
 #include <immintrin.h>
 #endif
 
+// The bounds below rest on every operation of a vote centre being rounded once to single precision,
+// as the full accumulator's votes are: true wherever floats are evaluated in their own type (SSE
+// arithmetic, ARM, ...). With the x87 unit, values may keep extended precision until a spill, and
+// the full accumulator serves alone.
+#if defined(FLT_EVAL_METHOD) && FLT_EVAL_METHOD == 0
+#define TOOLKIT_SINGLE_ROUNDED_FLOATS 1
+#else
+#define TOOLKIT_SINGLE_ROUNDED_FLOATS 0
+#endif
+
 namespace HoughPeakSearch {
 
-#if TOOLKIT_X86_FLOAT_VECTOR_PATHS
+// Two table angles j degrees apart (1 <= j <= 6) differ by at least j x 0.01745 radians: the tables
+// are filled from float(k) * 0.017453292f, whose rounding moves an angle by under 3e-7, well inside
+// pi / 180 - 0.01745 = 3.3e-6. On a circle of radius r the exact votes of two such angles lie
+// 2 r sin(j phi / 2) apart, and as sin is concave that is at least j x 2 r sin(phi / 2) x
+// sin(3 deg) / (6 sin(0.5 deg)), a factor of 0.99954 (its least value over j <= 6): hence 0.9995.
+// The computed positions differ from the exact ones by the rounding of the table entries (r x 2^-25
+// per coordinate) and of the product and the sum (half an ulp of values below 2^12 and 2^16: 2^-13
+// and 2^-8), under 0.006 per vote for the radii and sides the search takes on, under 0.012 for two:
+// the 0.05 covers that. Two votes in one cell lie less than its diameter apart: sqrt(2) < 1.4143 for a
+// unit cell; truncation toward zero gives image column and row 0 the positions -1 < x < 1, so a cell
+// there spans up to 2 x 2 units, sqrt(8) < 2.8285. m votes of one fan in one cell span at least
+// m - 1 degrees, so (m - 1) x chord - 0.05 < diameter.
+int MostVotesPerCell(int minRadius, bool twoUnitCell) {
+    const double diameter = twoUnitCell ? 2.8285 : 1.4143;
+    const double chord = 2.0 * double(minRadius) * std::sin(0.5 * 0.01745) * 0.9995;
+    if (chord <= 0.0) {
+        return 7;
+    }
+    const double most = 1.0 + std::floor((diameter + 0.05) / chord);
+    return most < 7.0 ? int(most) : 7;
+}
+
+#if TOOLKIT_SINGLE_ROUNDED_FLOATS
 
 namespace {
 
@@ -29,14 +63,15 @@ const int kRegionCells = kGroupRadii * kPlaneCells;
 // Coarse cells counted before any count is known: the strongest bounds. Later rounds count every
 // coarse cell whose bound reaches the best count. The search gives up beyond kMaxRegions counted
 // coarse cells in all, or beyond as many as would take the full accumulator's memory, or once its
-// work passes kWorkPerVote times the full accumulator's fan radii: one unit per fan radius voted,
-// one per kScansPerWork fans scanned.
+// work passes what recasting every vote twice costs, about what the plane sweep or the full
+// accumulator that takes over costs. Work is counted in fan radii (7 votes each): a fan of a 2 x 2 box recast
+// is charged its radii, a wider fan 7 times its radii (it votes one vote at a time, each looked up in its own
+// coarse cell), and every kScansPerWork fans looked at in a round one unit.
 const int kFirstRound = 12;
 const int kMaxRegions = 4096;
-const int64_t kWorkPerVote = 2;
 const int kScansPerWork = 2;
 // Counting more than one in kShareOfVotedCells of the coarse cells that any fan meets would cost
-// about as much as the full accumulator.
+// about as much as counting them all.
 const int64_t kShareOfVotedCells = 5;
 const int32_t kMaxVotes = 32767;
 const int kSuppressionRadius = 5;
@@ -45,12 +80,6 @@ const int kVoteBuffer = 512;
 // kHugeFan beyond. dx and dy at most 1 is the common case.
 const uint8_t kHugeFan = 0xFF;
 const int kMaxSpan = 14;
-// Sizes the search takes on; beyond them the full accumulator does the work. They keep every vote
-// position below 2^16 and every radius below 2^12, which the rounding margin below relies on.
-const int64_t kMaxSide = int64_t(1) << 16;
-const int kMaxRadius = 4095;
-const int64_t kMaxCoarseCells = int64_t(1) << 24;
-const int64_t kMaxFans = int64_t(1) << 26;
 
 // For every mask of 7 lanes: the lanes that are set, in order, and how many there are.
 struct CompressTable {
@@ -77,22 +106,59 @@ constexpr CompressTable MakeCompressTable() {
 
 constexpr CompressTable kCompress = MakeCompressTable();
 
-// The most votes one fan can put into one cell of a plane of radius at least r0. Two votes of one
-// fan at one radius, j degrees apart, lie at least j times 0.9995 times the one-degree chord apart
-// (j <= 6; the table angles are 1 degree apart to within 1e-6), less the rounding of both vote
-// positions (well under 0.05 for positions below 2^16 and radii below 2^12). Two votes in one cell
-// are less than `diameter` apart: sqrt(2) for ordinary cells, sqrt(8) where truncation toward zero
-// makes a cell two units wide (the centres of column and row 0 of the image).
-int MostVotesPerCell(int r0, double diameter) {
-    const double chord = 2.0 * double(r0) * std::sin(0.5 * 0.01745) * 0.9995;
-    if (chord <= 0.0) {
-        return 7;
-    }
-    const double most = 1.0 + std::floor((diameter + 0.05) / chord);
-    return most < 7.0 ? int(most) : 7;
+// The least and the greatest of four products, as the vector minimum and maximum give them
+// (_mm256_min_ps(a, b) is a < b ? a : b, _mm256_max_ps(a, b) is a > b ? a : b).
+inline void CornerRange(float p1, float p2, float p3, float p4, float* low, float* high) {
+    const float low12 = p1 < p2 ? p1 : p2;
+    const float low34 = p3 < p4 ? p3 : p4;
+    const float high12 = p1 > p2 ? p1 : p2;
+    const float high34 = p3 > p4 ? p3 : p4;
+    *low = low12 < low34 ? low12 : low34;
+    *high = high12 > high34 ? high12 : high34;
 }
 
 }  // namespace
+
+// The regions' counts, kept by each thread between transforms (up to kMaxKeptCounts bytes), so that
+// the next frame finds their pages mapped instead of faulting fresh ones in. One search at a time
+// runs on a thread.
+const size_t kMaxKeptCounts = size_t(32) << 20;
+
+class CCountScratch {
+public:
+    CCountScratch() : memory_(nullptr), bytes_(0) {}
+    ~CCountScratch() { free(memory_); }
+    CCountScratch(const CCountScratch&) = delete;
+    CCountScratch& operator=(const CCountScratch&) = delete;
+
+    // At least bytes, the contents up to the earlier size kept; nullptr without the memory.
+    int32_t* Grow(size_t bytes) {
+        if (bytes > bytes_) {
+            void* grown = realloc(memory_, bytes);
+            if (grown == nullptr) {
+                return nullptr;
+            }
+            memory_ = grown;
+            bytes_ = bytes;
+        }
+        return static_cast<int32_t*>(memory_);
+    }
+
+    // The search is done with it; a buffer too large to keep is freed.
+    void Release() {
+        if (bytes_ > kMaxKeptCounts) {
+            free(memory_);
+            memory_ = nullptr;
+            bytes_ = 0;
+        }
+    }
+
+private:
+    void* memory_;
+    size_t bytes_;
+};
+
+thread_local CCountScratch countScratch;
 
 class CBoundedSearch {
 public:
@@ -104,6 +170,14 @@ public:
     void Suppress(const Pick& pick);
 
 private:
+    // The coarse columns and rows of the least and greatest vote centres of 8 fans.
+    struct FanBoxes {
+        alignas(32) int32_t x0[8];
+        alignas(32) int32_t x1[8];
+        alignas(32) int32_t y0[8];
+        alignas(32) int32_t y1[8];
+    };
+
     struct Region {
         int32_t cell;
         int32_t group;
@@ -114,16 +188,32 @@ private:
     };
 
     void CountBounds();
+    void BoxesPortable(int32_t i, float first, float last, int32_t side, FanBoxes* boxes) const;
+    int32_t CellsReaching(int32_t threshold, int32_t* cells) const;
+    int64_t RoundWork(const int32_t* cells, int32_t cellCount) const;
     bool CountRound(const int32_t* cells, int32_t cellCount);
     void FanVotes(int32_t i, int32_t side, int32_t group, int32_t corner, const int32_t* bases);
+#if TOOLKIT_X86_FLOAT_VECTOR_PATHS
+    // The vector kernels: each gives exactly what the portable loop in the function that calls it
+    // gives.
+    void BoxesAvx2(int32_t i, float first, float last, int32_t side, FanBoxes* boxes) const;
+    int32_t CellsReachingAvx2(int32_t threshold, int32_t* cells, int32_t* found) const;
+    void FanVotesAvx2(int32_t i, int32_t side, int first, int last, int32_t originX, int32_t originY,
+                      const int32_t* shiftedBases);
+    static int32_t LargestCountAvx2(const int32_t* counts, int32_t cells);
+#endif
     void WideFanVotes(int32_t i, int32_t side, int32_t group);
     void Flush();
     bool ApplyBox(Region* region, const Pick& box);
     void FindRegionBest(Region* region);
     const Region* BestRegion() const;
 
+    // Whether the vector kernels serve (chosen once, at the start).
+    bool vector_;
     VotingPoints points_;
     AngleTables tables_;
+    // Per degree a: the least and greatest cosine, the least and greatest sine among a - 3 .. a + 3.
+    alignas(16) float extremes_[361][4];
     int32_t padded_;
     int rmin_;
     int rmax_;
@@ -134,8 +224,9 @@ private:
     int32_t coarseRows_;
     int32_t groupCells_;
     int32_t coarseCells_;
-    // Per coarse cell (with room for the neighbours of a padding fan's cell): the fans that meet it,
-    // then the bound they give, -1 once counted.
+    // Per coarse cell (with room for the neighbours of a padding fan's cell), in three stages: while
+    // CountBounds runs, the number of fans whose box meets it; then the bound those fans give (that
+    // number times MostVotesPerCell); -1 once the cell has been counted exactly.
     int32_t* bound_;
     int32_t* roundBase_;  // where its counts lie while the round that counts it runs, else -1
     // Per fan, fan (group g, side s, point i) at ((g * 2 + s) * padded + i): the coarse cell of its box's
@@ -163,7 +254,8 @@ private:
 };
 
 CBoundedSearch::CBoundedSearch()
-    : padded_(0),
+    : vector_(false),
+      padded_(0),
       rmin_(0),
       rmax_(0),
       planes_(0),
@@ -203,17 +295,23 @@ CBoundedSearch::~CBoundedSearch() {
     free(fanCorner_);
     free(fanShape_);
     free(regions_);
-    free(counts_);
+    if (counts_ != nullptr) {
+        countScratch.Release();
+    }
     free(roundCells_);
     free(boxes_);
 }
 
 bool CBoundedSearch::Start(const VotingPoints& points, const AngleTables& tables, int64_t columns,
                            int64_t rows, int rmin, int rmax, int minVotes) {
-    if (rmin < 0 || rmax < rmin || rmax > kMaxRadius || columns <= 0 || rows <= 0 || columns > kMaxSide ||
-        rows > kMaxSide || minVotes < 1 || points.count < 0 || points.count > INT32_MAX - 8) {
+    // The transform has checked the arguments (see the header); these are the search's own limits.
+    if (rmax > Limits::kMaxSearchRadius || columns > Limits::kMaxSearchSide ||
+        rows > Limits::kMaxSearchSide || points.count > INT32_MAX - 8) {
         return false;
     }
+#if TOOLKIT_X86_FLOAT_VECTOR_PATHS
+    vector_ = CpuFeatures::HasAvx2();
+#endif
     points_ = points;
     tables_ = tables;
     rmin_ = rmin;
@@ -227,7 +325,7 @@ bool CBoundedSearch::Start(const VotingPoints& points, const AngleTables& tables
     const int64_t coarseCells = groupCells * groups_;
     padded_ = (points.count + 7) & ~7;
     const int64_t fans = int64_t(padded_) * 2 * groups_;
-    if (coarseCells > kMaxCoarseCells || fans > kMaxFans) {
+    if (coarseCells > Limits::kMaxSearchCoarseCells || fans > Limits::kMaxSearchFans) {
         return false;
     }
     groupCells_ = int32_t(groupCells);
@@ -246,7 +344,10 @@ bool CBoundedSearch::Start(const VotingPoints& points, const AngleTables& tables
     }
     // -1 in every byte is -1 in every entry.
     memset(roundBase_, 0xFF, slots * sizeof(int32_t));
-    workBudget_ = kWorkPerVote * fans * kGroupRadii;
+    // Every fan radius twice: recasting every vote twice. A recast vote costs about half of what a
+    // vote of the plane sweep or the full accumulator costs, and a search that needs more than half
+    // of its budget still often succeeds (measured: 10 circles over 11 planes on the bundled scene).
+    workBudget_ = 2 * fans * kGroupRadii;
     // The regions' 32-bit counts take no more memory than the full accumulator's 16-bit cells.
     const int64_t affordable = columns * rows * planes_ / (2 * kRegionCells);
     maxRegions_ = int32_t(affordable < kFirstRound   ? kFirstRound
@@ -256,16 +357,101 @@ bool CBoundedSearch::Start(const VotingPoints& points, const AngleTables& tables
     return true;
 }
 
+// The coarse boxes of the fans of points i .. i + 7 for radii first .. last on one side: the
+// coarse column and row of the least and greatest vote centre, margins included.
+void CBoundedSearch::BoxesPortable(int32_t i, float first, float last, int32_t side, FanBoxes* boxes) const {
+    for (int lane = 0; lane < 8; ++lane) {
+        const float* e = extremes_[points_.degrees[i + lane]];
+        const float xf = points_.x[i + lane];
+        const float yf = points_.y[i + lane];
+        float lowX, highX, lowY, highY;
+        CornerRange(first * e[0], last * e[0], first * e[1], last * e[1], &lowX, &highX);
+        CornerRange(first * e[2], last * e[2], first * e[3], last * e[3], &lowY, &highY);
+        int32_t x0, x1, y0, y1;
+        // Side 0 votes at (xf + r cos, yf + r sin), side 1 at (xf - r cos, yf - r sin).
+        if (side == 0) {
+            x0 = int32_t(lowX + xf);
+            x1 = int32_t(highX + xf);
+            y0 = int32_t(lowY + yf);
+            y1 = int32_t(highY + yf);
+        } else {
+            x0 = int32_t(xf - highX);
+            x1 = int32_t(xf - lowX);
+            y0 = int32_t(yf - highY);
+            y1 = int32_t(yf - lowY);
+        }
+        boxes->x0[lane] = (x0 + rmax_) >> kCoarseShift;
+        boxes->x1[lane] = (x1 + rmax_) >> kCoarseShift;
+        boxes->y0[lane] = (y0 + rmax_) >> kCoarseShift;
+        boxes->y1[lane] = (y1 + rmax_) >> kCoarseShift;
+    }
+}
+
+#if TOOLKIT_X86_FLOAT_VECTOR_PATHS
+// BoxesPortable, 8 lanes at once with the same operations.
+__attribute__((target("avx2"))) void CBoundedSearch::BoxesAvx2(int32_t i, float first, float last,
+                                                               int32_t side, FanBoxes* boxes) const {
+    // The extremes of the 8 points, transposed into one vector each.
+    __m256 t[4];
+    for (int k = 0; k < 4; ++k) {
+        t[k] = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_load_ps(extremes_[points_.degrees[i + k]])),
+                                    _mm_load_ps(extremes_[points_.degrees[i + k + 4]]), 1);
+    }
+    const __m256 u0 = _mm256_unpacklo_ps(t[0], t[1]);
+    const __m256 u1 = _mm256_unpackhi_ps(t[0], t[1]);
+    const __m256 u2 = _mm256_unpacklo_ps(t[2], t[3]);
+    const __m256 u3 = _mm256_unpackhi_ps(t[2], t[3]);
+    const __m256 c0 = _mm256_shuffle_ps(u0, u2, _MM_SHUFFLE(1, 0, 1, 0));
+    const __m256 c1 = _mm256_shuffle_ps(u0, u2, _MM_SHUFFLE(3, 2, 3, 2));
+    const __m256 s0 = _mm256_shuffle_ps(u1, u3, _MM_SHUFFLE(1, 0, 1, 0));
+    const __m256 s1 = _mm256_shuffle_ps(u1, u3, _MM_SHUFFLE(3, 2, 3, 2));
+    const __m256 xf = _mm256_loadu_ps(points_.x + i);
+    const __m256 yf = _mm256_loadu_ps(points_.y + i);
+    const __m256 r0 = _mm256_set1_ps(first);
+    const __m256 r1 = _mm256_set1_ps(last);
+    __m256 p1 = _mm256_mul_ps(r0, c0), p2 = _mm256_mul_ps(r1, c0);
+    __m256 p3 = _mm256_mul_ps(r0, c1), p4 = _mm256_mul_ps(r1, c1);
+    const __m256 lowX = _mm256_min_ps(_mm256_min_ps(p1, p2), _mm256_min_ps(p3, p4));
+    const __m256 highX = _mm256_max_ps(_mm256_max_ps(p1, p2), _mm256_max_ps(p3, p4));
+    p1 = _mm256_mul_ps(r0, s0);
+    p2 = _mm256_mul_ps(r1, s0);
+    p3 = _mm256_mul_ps(r0, s1);
+    p4 = _mm256_mul_ps(r1, s1);
+    const __m256 lowY = _mm256_min_ps(_mm256_min_ps(p1, p2), _mm256_min_ps(p3, p4));
+    const __m256 highY = _mm256_max_ps(_mm256_max_ps(p1, p2), _mm256_max_ps(p3, p4));
+    __m256i x0, x1, y0, y1;
+    if (side == 0) {
+        x0 = _mm256_cvttps_epi32(_mm256_add_ps(lowX, xf));
+        x1 = _mm256_cvttps_epi32(_mm256_add_ps(highX, xf));
+        y0 = _mm256_cvttps_epi32(_mm256_add_ps(lowY, yf));
+        y1 = _mm256_cvttps_epi32(_mm256_add_ps(highY, yf));
+    } else {
+        x0 = _mm256_cvttps_epi32(_mm256_sub_ps(xf, highX));
+        x1 = _mm256_cvttps_epi32(_mm256_sub_ps(xf, lowX));
+        y0 = _mm256_cvttps_epi32(_mm256_sub_ps(yf, highY));
+        y1 = _mm256_cvttps_epi32(_mm256_sub_ps(yf, lowY));
+    }
+    const __m256i margin = _mm256_set1_epi32(rmax_);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(boxes->x0),
+                        _mm256_srai_epi32(_mm256_add_epi32(x0, margin), kCoarseShift));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(boxes->x1),
+                        _mm256_srai_epi32(_mm256_add_epi32(x1, margin), kCoarseShift));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(boxes->y0),
+                        _mm256_srai_epi32(_mm256_add_epi32(y0, margin), kCoarseShift));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(boxes->y1),
+                        _mm256_srai_epi32(_mm256_add_epi32(y1, margin), kCoarseShift));
+}
+#endif
+
 // The bounds: for every fan, the box of centres that its votes land in, and a count for every coarse
 // cell that the box meets. The box comes from the fan's extreme radii and the extreme cosines and
 // sines of its 7 angles: each coordinate of a vote is a product, a sum and a truncation, each
 // monotonic in its operands, so the corners of (radius x table value) bound every vote. The
 // products are the same single roundings as the votes' own.
-__attribute__((target("avx2"))) void CBoundedSearch::CountBounds() {
+void CBoundedSearch::CountBounds() {
     // Per degree a: the least and greatest cosine and sine among the entries a - 3 .. a + 3.
-    alignas(16) float extremes[361][4];
     for (int a = 0; a <= 360; ++a) {
-        float* e = extremes[a];
+        float* e = extremes_[a];
         e[0] = e[1] = tables_.cosine[a - 3];
         e[2] = e[3] = tables_.sine[a - 3];
         for (int k = a - 2; k <= a + 3; ++k) {
@@ -276,100 +462,45 @@ __attribute__((target("avx2"))) void CBoundedSearch::CountBounds() {
         }
     }
     int32_t* const fanCount = bound_;
-    int32_t* const fanCell = fanCell_;
-    int32_t* const fanCorner = fanCorner_;
-    uint8_t* const fanShape = fanShape_;
-    const int32_t* const degrees = points_.degrees;
-    const int32_t padded = padded_;
-    const int32_t groups = groups_;
-    const int32_t groupCells = groupCells_;
-    const __m256i margin = _mm256_set1_epi32(rmax_);
-    const __m256i rowsOfCells = _mm256_set1_epi32(coarseRows_);
-    const __m256i laneNumbers = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    const __m256i paddingCell = _mm256_set1_epi32(coarseCells_);
-    const int32_t cy = coarseRows_;
-    for (int32_t i = 0; i < padded; i += 8) {
-        const __m256i valid = _mm256_cmpgt_epi32(_mm256_set1_epi32(points_.count),
-                                                 _mm256_add_epi32(_mm256_set1_epi32(i), laneNumbers));
-        // The extremes of the 8 points, transposed into one vector each.
-        __m256 t[4];
-        for (int k = 0; k < 4; ++k) {
-            t[k] = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_load_ps(extremes[degrees[i + k]])),
-                                        _mm_load_ps(extremes[degrees[i + k + 4]]), 1);
-        }
-        const __m256 u0 = _mm256_unpacklo_ps(t[0], t[1]);
-        const __m256 u1 = _mm256_unpackhi_ps(t[0], t[1]);
-        const __m256 u2 = _mm256_unpacklo_ps(t[2], t[3]);
-        const __m256 u3 = _mm256_unpackhi_ps(t[2], t[3]);
-        const __m256 c0 = _mm256_shuffle_ps(u0, u2, _MM_SHUFFLE(1, 0, 1, 0));
-        const __m256 c1 = _mm256_shuffle_ps(u0, u2, _MM_SHUFFLE(3, 2, 3, 2));
-        const __m256 s0 = _mm256_shuffle_ps(u1, u3, _MM_SHUFFLE(1, 0, 1, 0));
-        const __m256 s1 = _mm256_shuffle_ps(u1, u3, _MM_SHUFFLE(3, 2, 3, 2));
-        const __m256 xf = _mm256_loadu_ps(points_.x + i);
-        const __m256 yf = _mm256_loadu_ps(points_.y + i);
-        for (int32_t g = 0; g < groups; ++g) {
+    const int32_t rows = coarseRows_;
+    for (int32_t i = 0; i < padded_; i += 8) {
+        for (int32_t g = 0; g < groups_; ++g) {
             const int first = rmin_ + g * kGroupRadii;
             const int last = rmax_ - first < kGroupRadii ? rmax_ : first + kGroupRadii - 1;
-            const __m256 r0 = _mm256_set1_ps(float(first));
-            const __m256 r1 = _mm256_set1_ps(float(last));
-            __m256 p1 = _mm256_mul_ps(r0, c0), p2 = _mm256_mul_ps(r1, c0);
-            __m256 p3 = _mm256_mul_ps(r0, c1), p4 = _mm256_mul_ps(r1, c1);
-            const __m256 lowX = _mm256_min_ps(_mm256_min_ps(p1, p2), _mm256_min_ps(p3, p4));
-            const __m256 highX = _mm256_max_ps(_mm256_max_ps(p1, p2), _mm256_max_ps(p3, p4));
-            p1 = _mm256_mul_ps(r0, s0);
-            p2 = _mm256_mul_ps(r1, s0);
-            p3 = _mm256_mul_ps(r0, s1);
-            p4 = _mm256_mul_ps(r1, s1);
-            const __m256 lowY = _mm256_min_ps(_mm256_min_ps(p1, p2), _mm256_min_ps(p3, p4));
-            const __m256 highY = _mm256_max_ps(_mm256_max_ps(p1, p2), _mm256_max_ps(p3, p4));
-            const __m256i groupBase = _mm256_set1_epi32(g * groupCells);
             for (int32_t side = 0; side < 2; ++side) {
-                // Side 0 votes at (xf + r cos, yf + r sin), side 1 at (xf - r cos, yf - r sin).
-                __m256i x0, x1, y0, y1;
-                if (side == 0) {
-                    x0 = _mm256_cvttps_epi32(_mm256_add_ps(lowX, xf));
-                    x1 = _mm256_cvttps_epi32(_mm256_add_ps(highX, xf));
-                    y0 = _mm256_cvttps_epi32(_mm256_add_ps(lowY, yf));
-                    y1 = _mm256_cvttps_epi32(_mm256_add_ps(highY, yf));
-                } else {
-                    x0 = _mm256_cvttps_epi32(_mm256_sub_ps(xf, highX));
-                    x1 = _mm256_cvttps_epi32(_mm256_sub_ps(xf, lowX));
-                    y0 = _mm256_cvttps_epi32(_mm256_sub_ps(yf, highY));
-                    y1 = _mm256_cvttps_epi32(_mm256_sub_ps(yf, lowY));
+                FanBoxes boxes;
+#if TOOLKIT_X86_FLOAT_VECTOR_PATHS
+                if (vector_) {
+                    BoxesAvx2(i, float(first), float(last), side, &boxes);
+                } else
+#endif
+                {
+                    BoxesPortable(i, float(first), float(last), side, &boxes);
                 }
-                x0 = _mm256_srai_epi32(_mm256_add_epi32(x0, margin), kCoarseShift);
-                x1 = _mm256_srai_epi32(_mm256_add_epi32(x1, margin), kCoarseShift);
-                y0 = _mm256_srai_epi32(_mm256_add_epi32(y0, margin), kCoarseShift);
-                y1 = _mm256_srai_epi32(_mm256_add_epi32(y1, margin), kCoarseShift);
-                __m256i cell =
-                    _mm256_add_epi32(groupBase, _mm256_add_epi32(_mm256_mullo_epi32(x0, rowsOfCells), y0));
-                cell = _mm256_blendv_epi8(paddingCell, cell, valid);
-                const __m256i spanX = _mm256_and_si256(_mm256_sub_epi32(x1, x0), valid);
-                const __m256i spanY = _mm256_and_si256(_mm256_sub_epi32(y1, y0), valid);
-                const __m256i corner = _mm256_or_si256(_mm256_slli_epi32(x0, 16), y0);
-                const int64_t f = (int64_t(g) * 2 + side) * padded + i;
-                _mm256_storeu_si256(reinterpret_cast<__m256i*>(fanCell + f), cell);
-                _mm256_storeu_si256(reinterpret_cast<__m256i*>(fanCorner + f), corner);
-                alignas(32) int32_t cells[8], dxs[8], dys[8];
-                _mm256_store_si256(reinterpret_cast<__m256i*>(cells), cell);
-                _mm256_store_si256(reinterpret_cast<__m256i*>(dxs), spanX);
-                _mm256_store_si256(reinterpret_cast<__m256i*>(dys), spanY);
+                const int64_t f = (int64_t(g) * 2 + side) * padded_ + i;
                 for (int lane = 0; lane < 8; ++lane) {
-                    const int32_t c = cells[lane];
-                    const int32_t dx = dxs[lane];
-                    const int32_t dy = dys[lane];
+                    // Padding fans meet only the padding cell, which no round counts.
+                    const bool valid = i + lane < points_.count;
+                    const int32_t c =
+                        valid ? g * groupCells_ + boxes.x0[lane] * rows + boxes.y0[lane] : coarseCells_;
+                    const int32_t dx = valid ? boxes.x1[lane] - boxes.x0[lane] : 0;
+                    const int32_t dy = valid ? boxes.y1[lane] - boxes.y0[lane] : 0;
+                    fanCell_[f + lane] = c;
+                    fanCorner_[f + lane] = (boxes.x0[lane] << 16) | boxes.y0[lane];
                     if ((dx | dy) <= 1) {
-                        fanShape[f + lane] = uint8_t((dx << 4) | dy);
+                        fanShape_[f + lane] = uint8_t((dx << 4) | dy);
+                        // dx and dy are 0 or 1: the box covers c and, where they are 1, the next
+                        // column, row or both.
                         fanCount[c] += 1;
-                        fanCount[c + cy] += dx;
+                        fanCount[c + rows] += dx;
                         fanCount[c + 1] += dy;
-                        fanCount[c + cy + 1] += dx & dy;
+                        fanCount[c + rows + 1] += dx & dy;
                     } else {
-                        fanShape[f + lane] =
+                        fanShape_[f + lane] =
                             dx <= kMaxSpan && dy <= kMaxSpan ? uint8_t((dx << 4) | dy) : kHugeFan;
                         for (int32_t x = 0; x <= dx; ++x) {
                             for (int32_t y = 0; y <= dy; ++y) {
-                                ++fanCount[c + x * cy + y];
+                                ++fanCount[c + x * rows + y];
                             }
                         }
                     }
@@ -380,8 +511,8 @@ __attribute__((target("avx2"))) void CBoundedSearch::CountBounds() {
     // Bounds: fans times the most votes a fan can put into one cell of the coarse cell.
     const int32_t zeroCell = rmax_ >> kCoarseShift;
     for (int32_t g = 0; g < groups_; ++g) {
-        const int ordinary = MostVotesPerCell(rmin_ + g * kGroupRadii, 1.4143);
-        const int wide = MostVotesPerCell(rmin_ + g * kGroupRadii, 2.8285);
+        const int ordinary = MostVotesPerCell(rmin_ + g * kGroupRadii, false);
+        const int wide = MostVotesPerCell(rmin_ + g * kGroupRadii, true);
         for (int32_t x = 0; x < coarseColumns_; ++x) {
             for (int32_t y = 0; y < coarseRows_; ++y) {
                 const int32_t c = g * groupCells_ + x * coarseRows_ + y;
@@ -393,7 +524,7 @@ __attribute__((target("avx2"))) void CBoundedSearch::CountBounds() {
     }
 }
 
-__attribute__((target("avx2"))) Outcome CBoundedSearch::Next(Pick* pick) {
+Outcome CBoundedSearch::Next(Pick* pick) {
     if (failed_) {
         return eGivenUp;
     }
@@ -423,21 +554,7 @@ __attribute__((target("avx2"))) Outcome CBoundedSearch::Next(Pick* pick) {
                 cells[k] = c;
             }
         } else {
-            const __m256i below = _mm256_set1_epi32(threshold - 1);
-            int32_t c = 0;
-            for (; c + 8 <= coarseCells_ && found <= maxRegions_; c += 8) {
-                const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bound_ + c));
-                int mask = _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(b, below)));
-                while (mask != 0 && found <= maxRegions_) {
-                    cells[found++] = c + __builtin_ctz(unsigned(mask));
-                    mask &= mask - 1;
-                }
-            }
-            for (; c < coarseCells_ && found <= maxRegions_; ++c) {
-                if (bound_[c] >= threshold) {
-                    cells[found++] = c;
-                }
-            }
+            found = CellsReaching(threshold, cells);
         }
         if (found == 0) {
             if (best == nullptr || best->best.count < minVotes_) {
@@ -447,7 +564,7 @@ __attribute__((target("avx2"))) Outcome CBoundedSearch::Next(Pick* pick) {
             return eFound;
         }
         if (regionCount_ + found > maxRegions_ || (regionCount_ + found) * kShareOfVotedCells > votedCells_ ||
-            work_ > workBudget_) {
+            work_ + RoundWork(cells, found) > workBudget_) {
             return eGivenUp;
         }
         if (!ReserveRegions(regionCount_ + found)) {
@@ -461,10 +578,67 @@ __attribute__((target("avx2"))) Outcome CBoundedSearch::Next(Pick* pick) {
     }
 }
 
+// About the least work of counting the given coarse cells, read off their bounds: every fan that
+// meets one recasts its radii, and a fan of a 2 x 2 box meets at most 4 of them. It lets the search
+// give up before a round it cannot afford rather than after.
+int64_t CBoundedSearch::RoundWork(const int32_t* cells, int32_t cellCount) const {
+    const int32_t zeroCell = rmax_ >> kCoarseShift;
+    int64_t work = 0;
+    for (int32_t k = 0; k < cellCount; ++k) {
+        const int32_t c = cells[k];
+        const int32_t g = c / groupCells_;
+        const int32_t x = (c % groupCells_) / coarseRows_;
+        const int32_t y = (c % groupCells_) % coarseRows_;
+        const int most = MostVotesPerCell(rmin_ + g * kGroupRadii, x == zeroCell || y == zeroCell);
+        const int radii = planes_ - g * kGroupRadii < kGroupRadii ? planes_ - g * kGroupRadii : kGroupRadii;
+        work += int64_t(bound_[c] / most) * radii;
+    }
+    return work / 4;
+}
+
+// The coarse cells, in index order, whose bound reaches threshold (counted ones hold -1): at most
+// maxRegions_ + 1 of them, which is enough to tell that a round would take too many.
+int32_t CBoundedSearch::CellsReaching(int32_t threshold, int32_t* cells) const {
+    int32_t found = 0;
+    int32_t c = 0;
+#if TOOLKIT_X86_FLOAT_VECTOR_PATHS
+    if (vector_) {
+        c = CellsReachingAvx2(threshold, cells, &found);
+    }
+#endif
+    for (; c < coarseCells_ && found <= maxRegions_; ++c) {
+        if (bound_[c] >= threshold) {
+            cells[found++] = c;
+        }
+    }
+    return found;
+}
+
+#if TOOLKIT_X86_FLOAT_VECTOR_PATHS
+// CellsReaching over whole groups of 8 bounds; returns the first cell it did not look at.
+__attribute__((target("avx2"))) int32_t CBoundedSearch::CellsReachingAvx2(int32_t threshold, int32_t* cells,
+                                                                          int32_t* found) const {
+    const __m256i below = _mm256_set1_epi32(threshold - 1);
+    int32_t n = *found;
+    int32_t c = 0;
+    for (; c + 8 <= coarseCells_ && n <= maxRegions_; c += 8) {
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bound_ + c));
+        int mask = _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(b, below)));
+        while (mask != 0 && n <= maxRegions_) {
+            cells[n++] = c + __builtin_ctz(unsigned(mask));
+            mask &= mask - 1;
+        }
+    }
+    *found = n;
+    // Stopped early with enough cells: nothing is left to look at.
+    return n > maxRegions_ ? coarseCells_ : c;
+}
+#endif
+
 // Exact counts for the given coarse cells: every fan whose box meets one of them casts its votes
 // again, and those landing in them are counted.
-__attribute__((target("avx2"))) bool CBoundedSearch::CountRound(const int32_t* cells, int32_t cellCount) {
-    bool groupInRound[(kMaxRadius + kGroupRadii) / kGroupRadii + 1] = {};
+bool CBoundedSearch::CountRound(const int32_t* cells, int32_t cellCount) {
+    bool groupInRound[(Limits::kMaxSearchRadius + kGroupRadii) / kGroupRadii + 1] = {};
     const int32_t firstRegion = regionCount_;
     for (int32_t k = 0; k < cellCount; ++k) {
         Region& region = regions_[regionCount_];
@@ -484,7 +658,7 @@ __attribute__((target("avx2"))) bool CBoundedSearch::CountRound(const int32_t* c
         ++regionCount_;
     }
     // Locals: the calls below could change any member as far as the compiler knows.
-    const int32_t cy = coarseRows_;
+    const int32_t rows = coarseRows_;
     const int32_t count = points_.count;
     const int32_t* const fanCell = fanCell_;
     const uint8_t* const fanShape = fanShape_;
@@ -504,16 +678,21 @@ __attribute__((target("avx2"))) bool CBoundedSearch::CountRound(const int32_t* c
             for (int32_t i = 0; i < count; ++i) {
                 const int32_t c = fanCell[fans + i];
                 const int32_t shape = fanShape[fans + i];
+                // shape is (dx << 4) | dy: no bit of 0xEE set means that dx and dy are 0 or 1.
                 if ((shape & 0xEE) == 0) {
-                    // A box of at most 2 x 2 coarse cells: the bases of those it covers, -1 for the others
-                    // and for cells outside this round.
+                    // A box of at most 2 x 2 coarse cells: the bases of those it covers, -1 for the
+                    // others and for cells outside this round. d - 1 is 0 where the box reaches the
+                    // next row or column (d = 1) and -1, all bits set, where it does not, so the OR
+                    // keeps a base only for a cell that the box covers.
                     const int32_t dx = shape >> 4;
                     const int32_t dy = shape & 1;
                     int32_t bases[4];
                     bases[0] = roundBase[c];
                     bases[1] = roundBase[c + 1] | (dy - 1);
-                    bases[2] = roundBase[c + cy] | (dx - 1);
-                    bases[3] = roundBase[c + cy + 1] | ((dx & dy) - 1);
+                    bases[2] = roundBase[c + rows] | (dx - 1);
+                    bases[3] = roundBase[c + rows + 1] | ((dx & dy) - 1);
+                    // Their AND has the sign bit only if all four have it: the fan is skipped when
+                    // none of the cells it covers is counted in this round.
                     if ((bases[0] & bases[1] & bases[2] & bases[3]) >= 0) {
                         FanVotes(i, side, g, fanCorner[fans + i], bases);
                         work += radii;
@@ -522,7 +701,7 @@ __attribute__((target("avx2"))) bool CBoundedSearch::CountRound(const int32_t* c
                     bool meets = false;
                     for (int32_t x = 0; x <= (shape >> 4) && !meets; ++x) {
                         for (int32_t y = 0; y <= (shape & 15); ++y) {
-                            meets = meets || roundBase[c + x * cy + y] >= 0;
+                            meets = meets || roundBase[c + x * rows + y] >= 0;
                         }
                     }
                     if (meets) {
@@ -548,29 +727,70 @@ __attribute__((target("avx2"))) bool CBoundedSearch::CountRound(const int32_t* c
     return true;
 }
 
-// The votes of a fan whose box lies in a 2 x 2 block of coarse cells, 7 angles at a time; bases[q]
-// is where the counts of block cell q = 2 * (column - first column) + (row - first row) lie, -1 for
-// cells not counted in this round.
-__attribute__((target("avx2"))) void CBoundedSearch::FanVotes(int32_t i, int32_t side, int32_t group,
-                                                              int32_t corner, const int32_t* bases) {
+// The votes of a fan whose box lies in 2 x 2 coarse cells, into the vote buffer. bases[q] is where
+// the counts of box cell q = 2 * (column - first column) + (row - first row) lie, -1 for cells not
+// counted in this round. corner is the box's first coarse cell as (column << 16) | row.
+void CBoundedSearch::FanVotes(int32_t i, int32_t side, int32_t group, int32_t corner, const int32_t* bases) {
+    // Box cell q = 2 qx + qy holds (lx, ly) = (16 qx + x, 16 qy + y) relative to the box's first
+    // centre; its counts of plane r lie at bases[q] + (r - first) 256 + 16 x + y, which is
+    // shifted[q] + 16 lx + ly for the shifted bases below. Cells outside the round keep a large
+    // negative base, whatever is added to it.
+    const int32_t absent = INT32_MIN / 2;
+    const int32_t shifted[4] = {bases[0] < 0 ? absent : bases[0], bases[1] < 0 ? absent : bases[1] - 16,
+                                bases[2] < 0 ? absent : bases[2] - 256,
+                                bases[3] < 0 ? absent : bases[3] - 256 - 16};
+    // Votes relative to the box's first centre: X + rmax - 16 cx0, Y + rmax - 16 cy0, in 0 .. 31.
+    const int32_t originX = ((corner >> 16) << kCoarseShift) - rmax_;
+    const int32_t originY = ((corner & 0xFFFF) << kCoarseShift) - rmax_;
     const int first = rmin_ + group * kGroupRadii;
     const int last = rmax_ - first < kGroupRadii ? rmax_ : first + kGroupRadii - 1;
+#if TOOLKIT_X86_FLOAT_VECTOR_PATHS
+    if (vector_) {
+        FanVotesAvx2(i, side, first, last, originX, originY, shifted);
+    } else
+#endif
+    {
+        const int32_t a = points_.degrees[i];
+        const float xf = points_.x[i];
+        const float yf = points_.y[i];
+        int32_t buffered = buffered_;
+        for (int r = first; r <= last; ++r) {
+            const int32_t plane = (r - first) * kPlaneCells;
+            for (int k = 0; k < 7; ++k) {
+                int32_t X, Y;
+                HoughVotes::Centre(xf, yf, tables_.cosine[a - 3 + k], tables_.sine[a - 3 + k], float(r), side,
+                                   &X, &Y);
+                const int32_t lx = X - originX;
+                const int32_t ly = Y - originY;
+                const int32_t index = shifted[((lx >> kCoarseShift) << 1) | (ly >> kCoarseShift)] + plane +
+                                      (lx << kCoarseShift) + ly;
+                buffer_[buffered] = index;
+                buffered += index >= 0 ? 1 : 0;
+            }
+        }
+        buffered_ = buffered;
+    }
+    if (buffered_ > kVoteBuffer - 8 * kGroupRadii) {
+        Flush();
+    }
+}
+
+#if TOOLKIT_X86_FLOAT_VECTOR_PATHS
+// The loop of FanVotes, 7 angles at a time (lane 7 is one degree beyond the fan and dropped);
+// HoughVotes gives the scalar loop's centres.
+__attribute__((target("avx2"))) void CBoundedSearch::FanVotesAvx2(int32_t i, int32_t side, int first,
+                                                                  int last, int32_t originX, int32_t originY,
+                                                                  const int32_t* shiftedBases) {
     const int32_t a = points_.degrees[i];
     const __m256 c = _mm256_loadu_ps(tables_.cosine + (a - 3));
     const __m256 s = _mm256_loadu_ps(tables_.sine + (a - 3));
     const __m256 xf = _mm256_set1_ps(points_.x[i]);
     const __m256 yf = _mm256_set1_ps(points_.y[i]);
-    // Votes relative to the block's first centre: X + rmax - 16 cx0, Y + rmax - 16 cy0, in 0 .. 31.
-    const __m256i originX = _mm256_set1_epi32(((corner >> 16) << kCoarseShift) - rmax_);
-    const __m256i originY = _mm256_set1_epi32(((corner & 0xFFFF) << kCoarseShift) - rmax_);
-    // Block cell q = 2 qx + qy holds (lx, ly) = (16 qx + x, 16 qy + y); its counts of plane r lie at
-    // bases[q] + (r - first) 256 + 16 x + y, which is shifted[q] + 16 lx + ly for the shifted bases
-    // below. Cells outside the round keep a large negative base, whatever is added to it.
+    const __m256i originXs = _mm256_set1_epi32(originX);
+    const __m256i originYs = _mm256_set1_epi32(originY);
     const int32_t absent = INT32_MIN / 2;
-    __m256i shifted =
-        _mm256_setr_epi32(bases[0] < 0 ? absent : bases[0], bases[1] < 0 ? absent : bases[1] - 16,
-                          bases[2] < 0 ? absent : bases[2] - 256, bases[3] < 0 ? absent : bases[3] - 256 - 16,
-                          absent, absent, absent, absent);
+    __m256i shifted = _mm256_setr_epi32(shiftedBases[0], shiftedBases[1], shiftedBases[2], shiftedBases[3],
+                                        absent, absent, absent, absent);
     const __m256i nextPlane = _mm256_set1_epi32(kPlaneCells);
     // Locals, so that the stores into the buffer need not reload them.
     int32_t* const buffer = buffer_;
@@ -581,13 +801,12 @@ __attribute__((target("avx2"))) void CBoundedSearch::FanVotes(int32_t i, int32_t
          ++r, rf = _mm256_add_ps(rf, step), shifted = _mm256_add_epi32(shifted, nextPlane)) {
         __m256i X, Y;
         HoughVotes::Centres(xf, yf, c, s, rf, side, &X, &Y);
-        const __m256i lx = _mm256_sub_epi32(X, originX);
-        const __m256i ly = _mm256_sub_epi32(Y, originY);
+        const __m256i lx = _mm256_sub_epi32(X, originXs);
+        const __m256i ly = _mm256_sub_epi32(Y, originYs);
         const __m256i q = _mm256_or_si256(_mm256_slli_epi32(_mm256_srli_epi32(lx, kCoarseShift), 1),
                                           _mm256_srli_epi32(ly, kCoarseShift));
         const __m256i index = _mm256_add_epi32(_mm256_permutevar8x32_epi32(shifted, q),
                                                _mm256_add_epi32(_mm256_slli_epi32(lx, kCoarseShift), ly));
-        // Lane 7 is one degree beyond the fan.
         const int mask = ~_mm256_movemask_ps(_mm256_castsi256_ps(index)) & 0x7F;
         const __m256i order = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kCompress.lanes[mask]));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(buffer + buffered),
@@ -595,10 +814,8 @@ __attribute__((target("avx2"))) void CBoundedSearch::FanVotes(int32_t i, int32_t
         buffered += kCompress.counts[mask];
     }
     buffered_ = buffered;
-    if (buffered > kVoteBuffer - 8 * kGroupRadii) {
-        Flush();
-    }
 }
+#endif
 
 // The votes of a fan with a larger box, one at a time, each looked up in its own coarse cell.
 void CBoundedSearch::WideFanVotes(int32_t i, int32_t side, int32_t group) {
@@ -665,18 +882,19 @@ bool CBoundedSearch::ApplyBox(Region* region, const Pick& box) {
 }
 
 // The region's largest count (a full counter stays at kMaxVotes) and its first cell in index order.
-__attribute__((target("avx2"))) void CBoundedSearch::FindRegionBest(Region* region) {
+void CBoundedSearch::FindRegionBest(Region* region) {
     const int32_t* counts = counts_ + int64_t(region - regions_) * kRegionCells;
     const int32_t cells = region->radii * kPlaneCells;
-    __m256i top = _mm256_setzero_si256();
-    for (int32_t k = 0; k < cells; k += 8) {
-        top = _mm256_max_epi32(top, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(counts + k)));
-    }
-    alignas(32) int32_t lanes[8];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), top);
     int32_t largest = 0;
-    for (int32_t lane : lanes) {
-        largest = lane > largest ? lane : largest;
+#if TOOLKIT_X86_FLOAT_VECTOR_PATHS
+    if (vector_) {
+        largest = LargestCountAvx2(counts, cells);
+    } else
+#endif
+    {
+        for (int32_t k = 0; k < cells; ++k) {
+            largest = counts[k] > largest ? counts[k] : largest;
+        }
     }
     largest = largest < kMaxVotes ? largest : kMaxVotes;
     int32_t k = 0;
@@ -691,6 +909,24 @@ __attribute__((target("avx2"))) void CBoundedSearch::FindRegionBest(Region* regi
     region->best.sx = (int64_t(region->cx) << kCoarseShift) + ((k >> kCoarseShift) & (kCoarse - 1));
     region->best.sy = (int64_t(region->cy) << kCoarseShift) + (k & (kCoarse - 1));
 }
+
+#if TOOLKIT_X86_FLOAT_VECTOR_PATHS
+// The largest of a region's counts, at least 0; cells is a multiple of 8.
+__attribute__((target("avx2"))) int32_t CBoundedSearch::LargestCountAvx2(const int32_t* counts,
+                                                                         int32_t cells) {
+    __m256i top = _mm256_setzero_si256();
+    for (int32_t k = 0; k < cells; k += 8) {
+        top = _mm256_max_epi32(top, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(counts + k)));
+    }
+    alignas(32) int32_t lanes[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), top);
+    int32_t largest = 0;
+    for (int32_t lane : lanes) {
+        largest = lane > largest ? lane : largest;
+    }
+    return largest;
+}
+#endif
 
 // The region holding the largest count and, among equal counts, the first cell in index order.
 const CBoundedSearch::Region* CBoundedSearch::BestRegion() const {
@@ -747,8 +983,7 @@ bool CBoundedSearch::ReserveRegions(int32_t regions) {
         return false;
     }
     regions_ = grownRegions;
-    int32_t* grownCounts =
-        static_cast<int32_t*>(realloc(counts_, sizeof(int32_t) * size_t(capacity) * size_t(kRegionCells)));
+    int32_t* grownCounts = countScratch.Grow(sizeof(int32_t) * size_t(capacity) * size_t(kRegionCells));
     if (grownCounts == nullptr) {
         return false;
     }
@@ -758,7 +993,7 @@ bool CBoundedSearch::ReserveRegions(int32_t regions) {
 }
 
 bool Available() {
-    return CpuFeatures::HasAvx2();
+    return true;
 }
 
 CBoundedSearch* Start(const VotingPoints& points, const AngleTables& tables, int64_t columns, int64_t rows,

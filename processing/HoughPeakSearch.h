@@ -48,12 +48,19 @@ enum Outcome { eFound, eNone, eGivenUp };
 
 class CBoundedSearch;
 
-// Whether the search can run here at all (it needs AVX2).
+// The most votes the 7 angles of one fan can put into one cell of a plane of radius at least
+// minRadius; twoUnitCell for the cells of image column or row 0, which truncation toward zero makes
+// two units wide. Every bound of the search is a count of fans times this.
+int MostVotesPerCell(int minRadius, bool twoUnitCell);
+
+// Whether the search can run in this build at all (it needs floats rounded to single precision at
+// every operation, which the x87 unit does not give).
 bool Available();
 
 // Counts the bounds; nullptr when the search cannot be used for these sizes or lacks memory.
-// The accumulator has columns x rows centres and radii rmin .. rmax; rmin must be at least 0 and
-// every vote of every point must land inside. Cells qualify with at least minVotes (>= 1) votes.
+// The accumulator has columns x rows centres (both at least 1) and radii rmin .. rmax, with
+// 0 <= rmin <= rmax; every vote of every point lands inside. Cells qualify with at least minVotes
+// votes, and minVotes is at least 1. The transform checks all that before it starts a search.
 CBoundedSearch* Start(const VotingPoints& points, const AngleTables& tables, int64_t columns, int64_t rows,
                       int rmin, int rmax, int minVotes);
 

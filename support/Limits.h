@@ -14,19 +14,29 @@ constexpr int64_t kMaxImagePixels = int64_t(1) << 28;
 // Canny: the trace stack of the hysteresis holds signed 32-bit pixel indices.
 constexpr int64_t kMaxCannyPixels = INT32_MAX;
 
-// Circle Hough transform, full accumulator: a block's place is a signed 32-bit number.
-constexpr int64_t kMaxAccumulatorBlocks = INT32_MAX;
+// Circle Hough transform, full accumulator: the number of its tiles (8 x 4 cells each). A tile's
+// place in the storage is a signed 32-bit number; the vector vote loop, whose cell indices are
+// 32-bit too, serves only accumulators of at most kMaxAccumulatorTiles >> 5 tiles.
+constexpr int64_t kMaxAccumulatorTiles = INT32_MAX;
 // Beyond 2^22 columns or rows, the vote sums lose the precision that the rounding margin of the
 // in-frame test relies on, so the transform stops deciding votes from their sums alone.
 constexpr int64_t kMaxExactSide = int64_t(1) << 22;
 
 // Circle Hough transform, bounded peak search: the sizes it takes on; beyond them the full
-// accumulator does the work. They keep every vote position below 2^16 and every radius below 2^12,
-// which the search's rounding margin relies on, and its tables inside 32-bit indices.
+// accumulator does the work. Side and radius keep every vote position below 2^16 and every radius
+// below 2^12, which the rounding margin of the search's cell bound relies on (a float of at most
+// 2^16 is exact to 2^-8). The coarse cells (16 x 16 centres x 11 radii each) and the fans (one per
+// point, side and 11 radii) keep the search's tables inside 32-bit indices and a few hundred MiB.
 constexpr int64_t kMaxSearchSide = int64_t(1) << 16;
 constexpr int kMaxSearchRadius = 4095;
 constexpr int64_t kMaxSearchCoarseCells = int64_t(1) << 24;
 constexpr int64_t kMaxSearchFans = int64_t(1) << 26;
+
+// Circle Hough transform, plane sweep: its plane indices are signed 32-bit numbers, and it keeps
+// the best (circles - 1) x 1331 + 1 cells of the whole accumulator; for more circles than that
+// allows, the full accumulator does the work.
+constexpr int64_t kMaxSweepPlaneCells = INT32_MAX;
+constexpr int64_t kMaxSweepCandidates = int64_t(1) << 20;
 
 // Windows of the Win32 stand-in: the largest top-level client area, in either direction, that a
 // framebuffer is made for (8192 x 8192 x 3 bytes is 192 MiB).

@@ -1,151 +1,246 @@
-// The bounded peak search of the circle Hough transform against a dense accumulator counted here,
-// including suppression boxes that are cleared before the cells they touch are first counted.
+// The bounded peak search of the circle Hough transform: the bound its exactness rests on, checked
+// by brute force, and which path serves which inputs, each compared with the plain reference.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <initializer_list>
+#include <string>
+#include <thread>
 #include <vector>
 
+#include "processing/CpuFeatures.h"
+#include "processing/HoughPath.h"
 #include "processing/HoughPeakSearch.h"
+#include "processing/HoughVotes.h"
+#include "processing/ImageProcessor.h"
+#include "tests/processing/reference/ReferenceImageProcessor.h"
 
 namespace {
 
-const int kWidth = 300, kHeight = 240, kRmin = 100, kRmax = 118;
-
-struct Tables {
-    float cosine[380];
-    float sine[380];
-    Tables() {
-        for (int k = -10; k < 370; ++k) {
-            const float alpha = float(k) * 0.017453292f;
-            cosine[k + 10] = float(std::cos(double(alpha)));
-            sine[k + 10] = float(std::sin(double(alpha)));
-        }
+// Every fan at every radius 1 .. 120, for every third degree and sub-pixel positions on a 1/8 grid,
+// anywhere and around image column and row 0 (where truncation toward zero makes cells two units
+// wide): the most of its 7 votes that share a cell never exceeds MostVotesPerCell. The votes are
+// cast as the transform casts them, from one-degree tables filled as it fills them.
+TEST(HoughPeakSearchTest, MostVotesPerCellBoundsEveryFan) {
+    float cosine[380], sine[380];
+    for (int k = -10; k < 370; ++k) {
+        const float alpha = float(k) * 0.017453292f;
+        cosine[k + 10] = float(std::cos(double(alpha)));
+        sine[k + 10] = float(std::sin(double(alpha)));
     }
-};
-
-// Every cell of the accumulator, radius plane by plane, column by column.
-struct Dense {
-    int64_t columns = kWidth + 2 * kRmax, rows = kHeight + 2 * kRmax, planes = kRmax - kRmin + 1;
-    std::vector<int32_t> cells = std::vector<int32_t>(size_t(columns * rows * planes), 0);
-
-    int32_t& At(int64_t ri, int64_t x, int64_t y) { return cells[size_t((ri * columns + x) * rows + y)]; }
-
-    HoughPeakSearch::Pick Best() {
-        HoughPeakSearch::Pick best{0, 0, 0, 0};
-        for (int64_t ri = 0; ri < planes; ++ri) {
-            for (int64_t x = 0; x < columns; ++x) {
-                for (int64_t y = 0; y < rows; ++y) {
-                    const int32_t count = At(ri, x, y) < 32767 ? At(ri, x, y) : 32767;
-                    if (count > best.count) {
-                        best = HoughPeakSearch::Pick{count, ri, x, y};
+    for (int r = 1; r <= 120; ++r) {
+        const int ordinary = HoughPeakSearch::MostVotesPerCell(r, false);
+        const int wide = HoughPeakSearch::MostVotesPerCell(r, true);
+        int mostOrdinary = 0, mostWide = 0;
+        for (int a = 0; a <= 360; a += 3) {
+            for (int sub = 0; sub < 64; ++sub) {
+                for (int around = 0; around < 2; ++around) {
+                    // around 1: the middle vote of side 0 lands within a unit of the origin.
+                    const float fx = float(sub % 8) / 8.0f, fy = float(sub / 8) / 8.0f;
+                    const float rf = float(r);
+                    const float xf = around == 0 ? 300.0f + fx : fx - 0.5f - rf * cosine[a + 10];
+                    const float yf = around == 0 ? 200.0f + fy : fy - 0.5f - rf * sine[a + 10];
+                    for (int side = 0; side < 2; ++side) {
+                        int32_t x[7], y[7];
+                        for (int k = 0; k < 7; ++k) {
+                            HoughVotes::Centre(xf, yf, cosine[a - 3 + k + 10], sine[a - 3 + k + 10], rf, side,
+                                               &x[k], &y[k]);
+                        }
+                        for (int k = 0; k < 7; ++k) {
+                            int same = 0;
+                            for (int j = 0; j < 7; ++j) {
+                                same += x[j] == x[k] && y[j] == y[k] ? 1 : 0;
+                            }
+                            if (x[k] == 0 || y[k] == 0) {
+                                mostWide = same > mostWide ? same : mostWide;
+                            } else {
+                                mostOrdinary = same > mostOrdinary ? same : mostOrdinary;
+                            }
+                        }
                     }
                 }
             }
         }
-        return best;
+        SCOPED_TRACE(testing::Message() << "radius " << r);
+        EXPECT_LE(mostOrdinary, ordinary);
+        EXPECT_LE(mostWide, wide);
+    }
+    // Where the fan's votes at one radius lie over 1.5 units apart, the bound lets one vote per
+    // cell, so a large radius gives strong bounds.
+    EXPECT_EQ(1, HoughPeakSearch::MostVotesPerCell(100, false));
+    EXPECT_EQ(7, HoughPeakSearch::MostVotesPerCell(0, true));
+}
+
+struct Points {
+    CDynamicArray<Vec2f> points{16};
+    CDynamicArray<Vec2f> directions{16};
+
+    void Add(float x, float y, float dx, float dy) {
+        points.AddElement(Vec2f{x, y});
+        directions.AddElement(Vec2f{dx, dy});
     }
 
-    void Clear(const HoughPeakSearch::Pick& box) {
-        for (int64_t ri = box.ri - 5; ri <= box.ri + 5; ++ri) {
-            for (int64_t x = box.sx - 5; x <= box.sx + 5; ++x) {
-                for (int64_t y = box.sy - 5; y <= box.sy + 5; ++y) {
-                    if (ri >= 0 && ri < planes && x >= 0 && x < columns && y >= 0 && y < rows) {
-                        At(ri, x, y) = 0;
-                    }
-                }
-            }
-        }
-    }
-};
-
-// Three rings of different strength, two of them 4 centres apart, and points with scattered
-// directions; each point votes as the transform defines it.
-struct Scene {
-    std::vector<float> x, y;
-    std::vector<int32_t> degrees;
-
-    void Add(float px, float py, float dx, float dy) {
-        float theta = float(std::atan2(double(dy), double(dx)));
-        theta = theta + 3.1415927f;
-        x.push_back(px + 0.5f);
-        y.push_back(py + 0.5f);
-        degrees.push_back(int32_t(theta * 57.295776f + 0.5f));
-    }
-
-    void Ring(float cx, float cy, float radius, int count) {
+    // Points of a ring that lie inside a frame of the given size, directions pointing outward.
+    void Ring(float cx, float cy, float radius, int count, int width, int height) {
         for (int i = 0; i < count; ++i) {
             const float angle = float(i) * 6.2831853f / float(count);
             const float px = cx + radius * std::cos(angle), py = cy + radius * std::sin(angle);
-            // Inside the image, as edge points are.
-            if (px > 1.0f && px < kWidth - 2.0f && py > 1.0f && py < kHeight - 2.0f) {
+            if (px > 1.0f && px < float(width) - 2.0f && py > 1.0f && py < float(height) - 2.0f) {
                 Add(px, py, std::cos(angle), std::sin(angle));
             }
         }
     }
+
+    // Points scattered over the frame with scattered directions.
+    void Scatter(int count, int width, int height) {
+        for (int i = 0; i < count; ++i) {
+            const float angle = float(i) * 2.4f;
+            Add(2.0f + float((i * 7919) % (width - 4)), 2.0f + float((i * 104729) % (height - 4)),
+                std::cos(angle), std::sin(angle));
+        }
+    }
 };
 
-TEST(HoughPeakSearchTest, PicksAsTheDenseAccumulatorWithBoxesClearedBeforeAndAfterCounting) {
-    if (!HoughPeakSearch::Available()) {
-        GTEST_SKIP() << "the search needs AVX2";
-    }
-    static const Tables tables;
-    Scene scene;
-    scene.Ring(150.3f, 120.2f, 110.0f, 700);
-    scene.Ring(154.3f, 120.2f, 110.0f, 400);
-    scene.Ring(190.0f, 130.0f, 105.0f, 250);
-    for (int i = 0; i < 500; ++i) {
-        const float angle = float(i) * 2.4f;
-        scene.Add(10.0f + float(i % 280), 5.0f + float((i * 37) % 230), std::cos(angle), std::sin(angle));
-    }
-    const int32_t count = int32_t(scene.x.size());
-    for (int i = 0; i < 8; ++i) {
-        scene.x.push_back(0.5f);
-        scene.y.push_back(0.5f);
-        scene.degrees.push_back(180);
-    }
+struct PathCase {
+    const char* name;
+    int minRadius;
+    int maxRadius;
+    int circles;
+    int minVotes;
+    HoughPath::EPath path;
+};
 
-    Dense dense;
-    for (int32_t i = 0; i < count; ++i) {
-        for (int k = scene.degrees[i] - 3; k <= scene.degrees[i] + 3; ++k) {
-            const float c = tables.cosine[k + 10], s = tables.sine[k + 10];
-            for (int r = kRmin; r <= kRmax; ++r) {
-                const float rf = float(r);
-                ++dense.At(r - kRmin, int(rf * c + scene.x[i]) + kRmax, int(rf * s + scene.y[i]) + kRmax);
-                ++dense.At(r - kRmin, int(scene.x[i] - rf * c) + kRmax, int(scene.y[i] - rf * s) + kRmax);
-            }
+// The path each kind of input takes, with the vector kernels and without, and the circles, vote
+// counts and drawing of the reference on every one of them.
+TEST(HoughPeakSearchTest, EachPathServesItsInputsAsTheReference) {
+    // Two rings of the same radius 4 centres apart, so that the box cleared around the first pick
+    // reaches into coarse cells counted only for the second; a weaker third ring; scattered points.
+    auto addRings = [](Points* p) {
+        p->Ring(150.3f, 120.2f, 110.0f, 700, 300, 240);
+        p->Ring(154.3f, 120.2f, 110.0f, 400, 300, 240);
+        p->Ring(190.0f, 130.0f, 105.0f, 250, 300, 240);
+        p->Scatter(500, 300, 240);
+    };
+    Points rings;
+    addRings(&rings);
+    // Points everywhere and no strong circle: the bounds cannot single out a few coarse cells.
+    Points noise;
+    noise.Scatter(6000, 300, 240);
+    // A point on the frame's edge, whose votes may land outside the accumulator.
+    Points edge;
+    addRings(&edge);
+    edge.Add(-1.4f, 100.0f, 1.0f, 0.0f);
+
+    // A frame wider than the bounded search takes on, with a small ring.
+    const int wideWidth = 70000, wideHeight = 9;
+    Points wide;
+    wide.Ring(35000.3f, 4.2f, 3.0f, 40, wideWidth, wideHeight);
+    wide.Scatter(300, wideWidth, wideHeight);
+
+    struct Input {
+        const Points* points;
+        PathCase c;
+        int width = 300;
+        int height = 240;
+    };
+    const Input inputs[] = {
+        {&rings, {"rings", 100, 118, 4, 1, HoughPath::eBoundedSearch}},
+        {&rings, {"rings, vote floor", 100, 118, 4, 100, HoughPath::eBoundedSearch}},
+        {&noise, {"noise", 20, 70, 6, 1, HoughPath::eGaveUpToSweep}},
+        {&noise,
+         {"noise, more circles than the sweep keeps cells for", 20, 30, 1000, 1, HoughPath::eGaveUpToFull}},
+        {&rings, {"rings, cells without votes qualify", 100, 118, 2, 0, HoughPath::eFullAccumulator}},
+        {&edge, {"point on the edge", 100, 118, 2, 1, HoughPath::eFullAccumulator}},
+        {&rings, {"negative minimum radius", -2, 5, 2, 1, HoughPath::eFullAccumulator}},
+        {&rings, {"no circle to extract", 100, 118, 0, 1, HoughPath::eNone}},
+        {&rings, {"radii in the wrong order", 118, 100, 2, 1, HoughPath::eNone}},
+        {&wide,
+         {"frame wider than the bounded search takes on", 2, 4, 3, 1, HoughPath::ePlaneSweep},
+         wideWidth,
+         wideHeight},
+    };
+    for (const bool vectorPaths : {true, false}) {
+        CpuFeatures::SetVectorPathsEnabled(vectorPaths);
+        for (const Input& input : inputs) {
+            const PathCase& c = input.c;
+            const int width = input.width, height = input.height;
+            SCOPED_TRACE(testing::Message() << c.name << (vectorPaths ? ", vector paths" : ", portable"));
+            CDynamicArray<Vec3f> ourCircles(1), referenceCircles(1);
+            CDynamicArray<int32_t> ourVotes(1), referenceVotes(1);
+            CImage8 ourImage(width, height, CImage8::eRGBInterleaved, false);
+            CImage8 referenceImage(width, height, CImage8::eRGBInterleaved, false);
+            const size_t bytes = size_t(3) * width * height;
+            memset(ourImage.pixels, 40, bytes);
+            memset(referenceImage.pixels, 40, bytes);
+            testing::internal::CaptureStdout();
+            ImageProcessor::HoughTransformCircles(&input.points->points, &input.points->directions, width,
+                                                  height, c.minRadius, c.maxRadius, c.circles, c.minVotes,
+                                                  &ourCircles, &ourVotes, &ourImage);
+            const std::string ourOutput = testing::internal::GetCapturedStdout();
+            const HoughPath::Report report = HoughPath::Last();
+            testing::internal::CaptureStdout();
+            ReferenceImageProcessor::HoughTransformCircles(
+                &input.points->points, &input.points->directions, width, height, c.minRadius, c.maxRadius,
+                c.circles, c.minVotes, &referenceCircles, &referenceVotes, &referenceImage);
+            EXPECT_EQ(ourOutput, testing::internal::GetCapturedStdout());
+            EXPECT_EQ(c.path, report.path);
+            EXPECT_EQ(vectorPaths && CpuFeatures::HasAvx2(), report.vectorKernels);
+            ASSERT_EQ(referenceCircles.count, ourCircles.count);
+            EXPECT_EQ(0, memcmp(ourCircles.items, referenceCircles.items,
+                                sizeof(Vec3f) * size_t(ourCircles.count)));
+            ASSERT_EQ(referenceVotes.count, ourVotes.count);
+            EXPECT_EQ(0,
+                      memcmp(ourVotes.items, referenceVotes.items, sizeof(int32_t) * size_t(ourVotes.count)));
+            EXPECT_EQ(0, memcmp(ourImage.pixels, referenceImage.pixels, bytes));
         }
     }
+    CpuFeatures::SetVectorPathsEnabled(true);
+}
 
-    const HoughPeakSearch::VotingPoints points = {scene.x.data(), scene.y.data(), scene.degrees.data(),
-                                                  count};
-    const HoughPeakSearch::AngleTables angles = {tables.cosine + 10, tables.sine + 10};
-    HoughPeakSearch::CBoundedSearch* search =
-        HoughPeakSearch::Start(points, angles, dense.columns, dense.rows, kRmin, kRmax, 1);
-    ASSERT_NE(nullptr, search);
-    // A box cleared before anything is counted: the cells it covers must stay cleared once counted.
-    const HoughPeakSearch::Pick first = dense.Best();
-    HoughPeakSearch::Suppress(search, first);
-    dense.Clear(first);
-    int found = 0;
-    for (; found < 4; ++found) {
-        SCOPED_TRACE(found);
-        HoughPeakSearch::Pick pick;
-        const HoughPeakSearch::Outcome outcome = HoughPeakSearch::Next(search, &pick);
-        if (outcome == HoughPeakSearch::eGivenUp) {
-            break;
-        }
-        ASSERT_EQ(HoughPeakSearch::eFound, outcome);
-        const HoughPeakSearch::Pick expected = dense.Best();
-        EXPECT_EQ(expected.count, pick.count);
-        EXPECT_EQ(expected.ri, pick.ri);
-        EXPECT_EQ(expected.sx, pick.sx);
-        EXPECT_EQ(expected.sy, pick.sy);
-        HoughPeakSearch::Suppress(search, pick);
-        dense.Clear(pick);
+// Transforms on several threads at once: the angle tables are filled once, the plane sweep's kept
+// buffers are per thread, and each thread gets what the transform gives on its own.
+TEST(HoughPeakSearchTest, TransformsOnSeveralThreadsGiveTheirOwnResults) {
+    const int width = 300, height = 240;
+    const int kThreads = 4;
+    std::vector<Points> inputs(kThreads);
+    for (int t = 0; t < kThreads; ++t) {
+        inputs[size_t(t)].Ring(120.0f + 10.0f * float(t), 110.0f, 60.0f + 5.0f * float(t), 400, width,
+                               height);
+        inputs[size_t(t)].Scatter(3000 + 500 * t, width, height);
     }
-    EXPECT_GE(found, 2);
-    HoughPeakSearch::Release(search);
+    struct Result {
+        CDynamicArray<Vec3f> circles{1};
+        CDynamicArray<int32_t> votes{1};
+        HoughPath::EPath path = HoughPath::eNone;
+    };
+    auto run = [&](int t, Result* r) {
+        ImageProcessor::HoughTransformCircles(&inputs[size_t(t)].points, &inputs[size_t(t)].directions, width,
+                                              height, 40, 90, 5, 1, &r->circles, &r->votes, nullptr);
+        r->path = HoughPath::Last().path;
+    };
+    std::vector<Result> alone(kThreads), together(kThreads);
+    for (int t = 0; t < kThreads; ++t) {
+        run(t, &alone[size_t(t)]);
+    }
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back(run, t, &together[size_t(t)]);
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    for (int t = 0; t < kThreads; ++t) {
+        SCOPED_TRACE(t);
+        const Result& a = alone[size_t(t)];
+        const Result& b = together[size_t(t)];
+        EXPECT_EQ(a.path, b.path);
+        ASSERT_EQ(a.circles.count, b.circles.count);
+        EXPECT_EQ(0, memcmp(a.circles.items, b.circles.items, sizeof(Vec3f) * size_t(a.circles.count)));
+        ASSERT_EQ(a.votes.count, b.votes.count);
+        EXPECT_EQ(0, memcmp(a.votes.items, b.votes.items, sizeof(int32_t) * size_t(a.votes.count)));
+    }
 }
 
 }  // namespace

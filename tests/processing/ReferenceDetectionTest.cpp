@@ -8,11 +8,13 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "image/Image8.h"
 #include "processing/CpuFeatures.h"
+#include "processing/HoughPath.h"
 #include "processing/ImageProcessor.h"
 #include "support/DynamicArray.h"
 #include "support/Vec2f.h"
@@ -160,8 +162,9 @@ struct HoughCase {
     int minVotes;
 };
 
+// Compares one transform with the reference; paths collects the path that served it.
 void ExpectSameHough(const CDynamicArray<Vec2f>& points, const CDynamicArray<Vec2f>& directions, int width,
-                     int height, const HoughCase& c) {
+                     int height, const HoughCase& c, std::set<HoughPath::EPath>* paths = nullptr) {
     SCOPED_TRACE(testing::Message() << width << "x" << height << " radii " << c.minRadius << ".."
                                     << c.maxRadius << " circles " << c.circles << " min votes " << c.minVotes
                                     << " points " << points.count);
@@ -176,6 +179,9 @@ void ExpectSameHough(const CDynamicArray<Vec2f>& points, const CDynamicArray<Vec
     ImageProcessor::HoughTransformCircles(&points, &directions, width, height, c.minRadius, c.maxRadius,
                                           c.circles, c.minVotes, &ourCircles, &ourVotes, &ourImage);
     const std::string ourOutput = testing::internal::GetCapturedStdout();
+    if (paths != nullptr) {
+        paths->insert(HoughPath::Last().path);
+    }
     testing::internal::CaptureStdout();
     ReferenceImageProcessor::HoughTransformCircles(&points, &directions, width, height, c.minRadius,
                                                    c.maxRadius, c.circles, c.minVotes, &referenceCircles,
@@ -190,6 +196,7 @@ TEST_P(DetectionAgainstReference, HoughGivesTheReferenceCirclesOnCannyPoints) {
     const HoughCase cases[] = {{105, 115, 1, 1}, {105, 115, 12, 1}, {85, 135, 3, 1},     {20, 20, 4, 1},
                                {0, 6, 5, 1},     {10, 40, 6, 30},   {105, 115, 0, 1},    {115, 105, 1, 1},
                                {30, 60, 2, 0},   {50, 52, 3, -7},   {105, 115, 2, 1000}, {150, 170, 3, 1}};
+    std::set<HoughPath::EPath> paths;
     for (GreyImage& image : Images()) {
         CImage8 input(image.width, image.height, CImage8::eGrayScale, true);
         Wrap(image, &input);
@@ -198,8 +205,26 @@ TEST_P(DetectionAgainstReference, HoughGivesTheReferenceCirclesOnCannyPoints) {
         input.pixels = nullptr;
         SCOPED_TRACE(image.name);
         for (const HoughCase& c : cases) {
-            ExpectSameHough(points, directions, image.width, image.height, c);
+            ExpectSameHough(points, directions, image.width, image.height, c, &paths);
         }
+    }
+    // Every path takes part, so that a change of a threshold cannot silently leave one untested.
+    EXPECT_EQ(1u, paths.count(HoughPath::eBoundedSearch));
+    EXPECT_EQ(1u, paths.count(HoughPath::eGaveUpToSweep));
+    EXPECT_EQ(1u, paths.count(HoughPath::eFullAccumulator));
+}
+
+// 3000 identical points (whose cells reach the counter's limit) and an arc of 200 points of radius
+// 20 beside them, in a 90 x 70 frame.
+void AddPileAndArc(CDynamicArray<Vec2f>* points, CDynamicArray<Vec2f>* directions) {
+    for (int i = 0; i < 3000; ++i) {
+        points->AddElement(Vec2f{40.0f, 30.0f});
+        directions->AddElement(Vec2f{0.6f, 0.8f});
+    }
+    for (int i = 0; i < 200; ++i) {
+        const float angle = float(i) * 0.0314159f;
+        points->AddElement(Vec2f{45.0f + 20.0f * std::cos(angle), 35.0f + 20.0f * std::sin(angle)});
+        directions->AddElement(Vec2f{std::cos(angle), std::sin(angle)});
     }
 }
 
@@ -209,16 +234,8 @@ TEST_P(DetectionAgainstReference, HoughGivesTheReferenceCirclesOnCannyPoints) {
 TEST_P(DetectionAgainstReference, HoughGivesTheReferenceCirclesOnUnusualPoints) {
     const int width = 90, height = 70;
     CDynamicArray<Vec2f> points(16), directions(16);
-    for (int i = 0; i < 3000; ++i) {
-        points.AddElement(Vec2f{40.0f, 30.0f});
-        directions.AddElement(Vec2f{0.6f, 0.8f});
-    }
+    AddPileAndArc(&points, &directions);
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    for (int i = 0; i < 200; ++i) {
-        const float angle = float(i) * 0.0314159f;
-        points.AddElement(Vec2f{45.0f + 20.0f * std::cos(angle), 35.0f + 20.0f * std::sin(angle)});
-        directions.AddElement(Vec2f{std::cos(angle), std::sin(angle)});
-    }
     points.AddElement(Vec2f{10.0f, 10.0f});
     directions.AddElement(Vec2f{nan, nan});
     points.AddElement(Vec2f{-1.4f, 20.0f});
@@ -244,15 +261,7 @@ TEST_P(DetectionAgainstReference, HoughGivesTheReferenceCirclesOnUnusualPoints) 
 // centres of row and column 0 share cells with those of -1 < x < 0 and -1 < y < 0.
 TEST_P(DetectionAgainstReference, HoughGivesTheReferenceCirclesForPilesAndCornerArcs) {
     CDynamicArray<Vec2f> points(16), directions(16);
-    for (int i = 0; i < 3000; ++i) {
-        points.AddElement(Vec2f{40.0f, 30.0f});
-        directions.AddElement(Vec2f{0.6f, 0.8f});
-    }
-    for (int i = 0; i < 200; ++i) {
-        const float angle = float(i) * 0.0314159f;
-        points.AddElement(Vec2f{45.0f + 20.0f * std::cos(angle), 35.0f + 20.0f * std::sin(angle)});
-        directions.AddElement(Vec2f{std::cos(angle), std::sin(angle)});
-    }
+    AddPileAndArc(&points, &directions);
     const HoughCase pileCases[] = {
         {0, 3, 4, 1}, {0, 30, 6, 1}, {18, 22, 3, 1}, {19, 21, 2, 500}, {0, 0, 3, 1}};
     for (const HoughCase& c : pileCases) {
