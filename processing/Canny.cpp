@@ -138,6 +138,11 @@ void Canny(const CImage8* input, CImage8* output, int lowThreshold, int highThre
         printf("error: image too large for ImageProcessor::Canny\n");
         return;
     }
+    // A record whose pixels could not be allocated is refused after the size checks, which hold
+    // their own error lines.
+    if (RefuseWithoutPixels(input->pixels, output->pixels, "Canny")) {
+        return;
+    }
     // The output holds the marks and, until the suppression, the direction codes.
     MarkEdges(input, &buffers, output->pixels, output->pixels, kCodeOffset, AdjustThreshold(lowThreshold),
               AdjustThreshold(highThreshold));
@@ -163,6 +168,9 @@ void Canny(const CImage8* input, CDynamicArray<Vec2f>* points, CDynamicArray<Vec
     CImage8 codes(input->width, input->height, CImage8::eGrayScale, true);
     if (!buffers.Allocate()) {
         printf("error: image too large for ImageProcessor::Canny (list)\n");
+        return;
+    }
+    if (RefuseWithoutPixels(input->pixels, input->pixels, "Canny (list)")) {
         return;
     }
     // Grey work images of the input's size: the size check of Allocate covers them.

@@ -233,6 +233,8 @@ TEST(AllocationFailure, OperationsRefuseRecordsWithoutPixels) {
     CImage8 noGrey(6, 5, CImage8::eGrayScale, true);
     CImage8 noColour(6, 5, CImage8::eRGBInterleaved, true);
     CImage16 noGradient(6, 5, true);
+    CDynamicArray<Vec2f> edgePoints(4);
+    CDynamicArray<Vec2f> edgeDirections(4);
     memset(grey.pixels, 7, 30);
     memset(colour.pixels, 9, 90);
     memset(gradient.pixels, 0x11, 60);
@@ -255,6 +257,9 @@ TEST(AllocationFailure, OperationsRefuseRecordsWithoutPixels) {
         {"SobelX", [&] { ImageProcessor::SobelX(&noGrey, &gradient); }},
         {"SobelY", [&] { ImageProcessor::SobelY(&grey, &noGradient, true); }},
         {"ClearFrame", [&] { ImageProcessor::ClearFrame(&noGradient); }},
+        {"Canny", [&] { ImageProcessor::Canny(&noGrey, &grey, 50, 200); }},
+        {"Canny", [&] { ImageProcessor::Canny(&grey, &noGrey, 50, 200); }},
+        {"Canny (list)", [&] { ImageProcessor::Canny(&noGrey, &edgePoints, &edgeDirections, 50, 200); }},
     };
     for (const Case& c : cases) {
         testing::internal::CaptureStdout();
