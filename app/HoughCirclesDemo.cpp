@@ -4,10 +4,12 @@
 #include <cstdio>
 #include <new>
 
+#include "app/DemoCapture.h"
 #include "app/DetectionObjects.h"
 #include "app/DetectionPipeline.h"
+#include "app/FinderPipeline.h"
 #include "app/FrameTimeLabels.h"
-#include "capture/BitmapCapture.h"
+#include "capture/VideoCaptureInterface.h"
 #include "gui/ApplicationHandlerInterface.h"
 #include "gui/Windowing.h"
 #include "image/Image8.h"
@@ -64,10 +66,17 @@ CHoughCirclesDemo::CHoughCirclesDemo()
       maxRadius(115),
       circleCount(1) {}
 
+CHoughCirclesDemo::CHoughCirclesDemo(const DemoOptions& options_) : CHoughCirclesDemo() {
+    options = options_;
+}
+
 int CHoughCirclesDemo::Run() {
     // Start-up. A capture whose pictures cannot be held in memory fails to open like a missing file.
-    CBitmapCapture* capture = new (std::nothrow) CBitmapCapture("geometric_scene.bmp");
+    CVideoCaptureInterface* capture = CreateDemoCapture(options);
     if (capture == nullptr || !capture->Open()) {
+        if (capture != nullptr) {
+            PrintDemoCaptureError(options, capture);
+        }
         printf("error: could not open camera\n");
         delete capture;
         return 1;
@@ -155,7 +164,10 @@ int CHoughCirclesDemo::Run() {
                 break;
             }
             const uint32_t microseconds =
-                DetectCircles(objects, lowThreshold, highThreshold, minRadius, maxRadius, circleCount);
+                options.useFinder
+                    ? DetectCirclesWithFinder(objects, lowThreshold, highThreshold, minRadius, maxRadius,
+                                              circleCount)
+                    : DetectCircles(objects, lowThreshold, highThreshold, minRadius, maxRadius, circleCount);
 
             char text[64];
             FormatTimeLabel(text, sizeof(text), microseconds);

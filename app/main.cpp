@@ -1,14 +1,21 @@
 #include <cstdio>
 #include <new>
 
+#include "app/DemoOptions.h"
 #include "app/HoughCirclesDemo.h"
 
-// The demo takes no arguments; every parameter is a default changed with the sliders. The toolkit
-// reports memory that runs out through its records; memory that the windowing code cannot have
-// still ends the program with one line instead of an abort.
-int main() {
+// Without arguments the demo opens geometric_scene.bmp; every parameter is a default changed with
+// the sliders. Bad arguments end it with the usage before any window is made. The toolkit reports
+// memory that runs out through its records; memory that the windowing code cannot have still ends
+// the program with one line instead of an abort.
+int main(int argc, char** argv) {
+    DemoOptions options;
+    const int exitCode = HandleDemoCommandLine(argc, argv, &options);
+    if (exitCode >= 0) {
+        return exitCode;
+    }
     try {
-        CHoughCirclesDemo demo;
+        CHoughCirclesDemo demo(options);
         return demo.Run();
     } catch (const std::bad_alloc&) {
         printf("error: out of memory\n");
