@@ -22,7 +22,7 @@ SANITIZER_ENV = ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1:fas
 all: build
 
 build:
-	@$(DEPS) base x11
+	@$(DEPS) base x11 python
 	@$(CMAKE_RELEASE) >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 
