@@ -1,0 +1,174 @@
+#include "image/ImageDecoder.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "support/Limits.h"
+
+#ifdef _WIN32
+#include "image/WicReader.h"
+#else
+#include "image/JpegReader.h"
+#include "image/PngReader.h"
+#endif
+
+namespace {
+
+// Enough for every signature and for the BMP header fields that carry the picture's size.
+const size_t kSniffBytes = 32;
+
+// Closes on every path out.
+class CFileCloser {
+public:
+    explicit CFileCloser(FILE* file) : file_(file) {}
+    ~CFileCloser() {
+        if (file_ != nullptr) {
+            fclose(file_);
+        }
+    }
+    CFileCloser(const CFileCloser&) = delete;
+    CFileCloser& operator=(const CFileCloser&) = delete;
+
+private:
+    FILE* file_;
+};
+
+bool IsRegularFile(const char* path) {
+    struct stat status;
+    return stat(path, &status) == 0 && (status.st_mode & S_IFMT) == S_IFREG;
+}
+
+int32_t Get32(const uint8_t* bytes) {
+    return int32_t(uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 |
+                   uint32_t(bytes[3]) << 24);
+}
+
+std::string TooLarge(int64_t width, int64_t height) {
+    char text[120];
+    snprintf(text, sizeof(text), "image too large: %lld x %lld pixels (at most %lld)",
+             static_cast<long long>(width), static_cast<long long>(height),
+             static_cast<long long>(Limits::kMaxImagePixels));
+    return text;
+}
+
+}  // namespace
+
+namespace ImageDecoder {
+
+Format SniffFormat(const uint8_t* bytes, size_t count) {
+    static const uint8_t kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (count >= 8 && memcmp(bytes, kPng, 8) == 0) {
+        return ePngFormat;
+    }
+    if (count >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF) {
+        return eJpegFormat;
+    }
+    if (count >= 2 && bytes[0] == 'B' && bytes[1] == 'M') {
+        return eBmpFormat;
+    }
+    // Every PNM magic, the text and bitmap forms too, so that they get the PNM reader's refusal
+    // rather than "unknown format".
+    if (count >= 2 && bytes[0] == 'P' && bytes[1] >= '1' && bytes[1] <= '7') {
+        return ePnmFormat;
+    }
+    return eUnknownFormat;
+}
+
+Format SniffFile(const char* path) {
+    if (!IsRegularFile(path)) {
+        return eUnknownFormat;
+    }
+    FILE* file = fopen(path, "rb");
+    if (file == nullptr) {
+        return eUnknownFormat;
+    }
+    CFileCloser closer(file);
+    uint8_t bytes[kSniffBytes];
+    return SniffFormat(bytes, fread(bytes, 1, sizeof(bytes), file));
+}
+
+const char* FormatName(Format format) {
+    switch (format) {
+        case eBmpFormat:
+            return "BMP";
+        case ePnmFormat:
+            return "PNM";
+        case ePngFormat:
+            return "PNG";
+        case eJpegFormat:
+            return "JPEG";
+        default:
+            return "unknown";
+    }
+}
+
+DecodeResult ReadImage(const char* path, CImage8* image) {
+    DecodeResult result;
+    image->ReleasePixels();
+    struct stat status;
+    if (stat(path, &status) != 0) {
+        result.error = std::string("cannot open: ") + strerror(errno);
+        return result;
+    }
+    // A folder, a device or a pipe could block or never end; only plain files are read.
+    if ((status.st_mode & S_IFMT) != S_IFREG) {
+        result.error = "not a regular file";
+        return result;
+    }
+    FILE* file = fopen(path, "rb");
+    if (file == nullptr) {
+        result.error = std::string("cannot open: ") + strerror(errno);
+        return result;
+    }
+    CFileCloser closer(file);
+    uint8_t bytes[kSniffBytes];
+    const size_t count = fread(bytes, 1, sizeof(bytes), file);
+    const Format format = SniffFormat(bytes, count);
+
+    switch (format) {
+        case eBmpFormat:
+        case ePnmFormat: {
+            // The toolkit's readers say only yes or no; the BMP size is read here so that an
+            // oversized picture is named as such.
+            if (format == eBmpFormat && count >= 26) {
+                const int64_t width = Get32(bytes + 18);
+                const int64_t height = Get32(bytes + 22);
+                const int64_t rows = height < 0 ? -height : height;
+                if (width > 0 && width * rows > Limits::kMaxImagePixels) {
+                    result.error = TooLarge(width, rows);
+                    return result;
+                }
+            }
+            const bool ok = format == eBmpFormat ? image->ReadBmpFile(path) : image->ReadPnmFile(path);
+            if (!ok) {
+                image->ReleasePixels();
+                result.error = format == eBmpFormat
+                                   ? "corrupt, truncated or unsupported BMP file (8, 24 or 32 bits, uncompressed)"
+                                   : "corrupt, truncated or unsupported PNM file (binary P5 or P6, maximum 255)";
+                return result;
+            }
+            result.ok = true;
+            return result;
+        }
+        case ePngFormat:
+        case eJpegFormat:
+#ifdef _WIN32
+            return ReadWicFile(path, image);
+#else
+            if (fseek(file, 0, SEEK_SET) != 0) {
+                result.error = "cannot read the file";
+                return result;
+            }
+            return format == ePngFormat ? ReadPngStream(file, image) : ReadJpegStream(file, image);
+#endif
+        default:
+            result.error = count == 0 ? "empty file" : "not a supported image format (BMP, PGM, PPM, PNG or JPEG)";
+            return result;
+    }
+}
+
+}  // namespace ImageDecoder
