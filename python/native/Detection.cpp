@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 
+#include "image/ImageDecoder.h"
 #include "image/ImageSize.h"
 #include "processing/ImageProcessor.h"
 #include "support/DynamicArray.h"
@@ -269,8 +270,9 @@ Status ReadImage(const char* path, ReadResult* result, std::string* message) {
     fclose(file);
     try {
         CImage8 image;
-        if (!image.ReadImageFile(path)) {
-            *message = "not an image file that the toolkit's readers take";
+        const DecodeResult read = ImageDecoder::ReadImage(path, &image);
+        if (!read.ok) {
+            *message = read.error;
             return eUnreadable;
         }
         // The readers give grey or interleaved colour; a planar record is interleaved here.

@@ -98,7 +98,7 @@ Status CannyPoints(const PixelView& view, int64_t low, int64_t high, bool smooth
 Status FindCircles(const PixelView& view, const CircleFinder::Options& options,
                    std::vector<CircleFinder::Circle>* circles, std::string* message);
 
-// The toolkit's readers (chosen by the file's contents where they can tell, else by its name).
+// The toolkit's readers, chosen by the file's first bytes: BMP, PGM, PPM, PNG, JPEG.
 Status ReadImage(const char* path, ReadResult* result, std::string* message);
 
 }  // namespace Detection

@@ -236,3 +236,52 @@ def test_docstrings_and_stubs():
     package = pathlib.Path(houghcircles.__file__).parent
     for stub in ("__init__.pyi", "_native.pyi", "py.typed"):
         assert (package / stub).is_file()
+
+
+def test_read_image_png_and_jpeg(tmp_path):
+    from PIL import Image
+
+    rgb = scene(rgb=True)
+    Image.fromarray(rgb).save(tmp_path / "a.png")
+    Image.fromarray(scene()).save(tmp_path / "g.png")
+    Image.fromarray(rgb).save(tmp_path / "a.jpg", quality=95)
+    np.testing.assert_array_equal(houghcircles.read_image(tmp_path / "a.png"), rgb)
+    np.testing.assert_array_equal(houghcircles.read_image(tmp_path / "g.png"), scene())
+    jpeg = houghcircles.read_image(tmp_path / "a.jpg")
+    assert jpeg.shape == rgb.shape
+    assert np.abs(jpeg.astype(int) - np.asarray(Image.open(tmp_path / "a.jpg")).astype(int)).max() <= 2
+    (tmp_path / "cut.png").write_bytes((tmp_path / "a.png").read_bytes()[:200])
+    with pytest.raises(OSError, match="cut.png"):
+        houghcircles.read_image(tmp_path / "cut.png")
+
+
+def fixed(value, decimals):
+    """A number as the command-line program writes it: fixed decimals, no negative zero."""
+    text = "%.*f" % (decimals, float(value))
+    return text[1:] if text.startswith("-") and set(text[1:]) <= set("0.") else text
+
+
+def program_circles(cli, options, path):
+    import json
+    import subprocess
+
+    done = subprocess.run([str(cli), "--quiet", *options, str(path)], capture_output=True, check=True)
+    (line,) = done.stdout.decode().splitlines()
+    return json.loads(line, parse_float=str)["circles"]
+
+
+@pytest.mark.parametrize("rgb", [False, True], ids=["grey", "rgb"])
+def test_both_detectors_equal_the_program(tmp_path, cli, rgb):
+    path = write_pnm(tmp_path / ("scene.ppm" if rgb else "scene.pgm"), scene(rgb=rgb))
+    image = houghcircles.read_image(path)
+    hough = houghcircles.hough_circles(image, min_radius=20, max_radius=45, count=4)
+    assert len(hough) == 4
+    expected = program_circles(cli, ["--finder", "hough", "--min-radius", "20", "--max-radius", "45", "--count", "4"],
+                               path)
+    assert [(c["x"], c["y"], c["r"], c["votes"]) for c in expected] == \
+        [(fixed(c["x"], 3), fixed(c["y"], 3), fixed(c["r"], 3), int(c["votes"])) for c in hough]
+    found = houghcircles.find_circles(image, max_radius=60, sensitivity=0.6)
+    expected = program_circles(cli, ["--max-radius", "60", "--sensitivity", "0.6"], path)
+    assert [(c["x"], c["y"], c["r"], c["score"], c["support"]) for c in expected] == \
+        [(fixed(c["x"], 3), fixed(c["y"], 3), fixed(c["r"], 3), fixed(c["score"], 4), int(c["support"]))
+         for c in found]
