@@ -41,6 +41,9 @@ bench:
 	$(BENCH_BUILD)/bench/toolkit_bench --benchmark_out=$(BENCH_BUILD)/bench/toolkit_bench.json --benchmark_out_format=json
 	$(BENCH_BUILD)/bench/opencv_compare --json $(BENCH_BUILD)/bench/opencv_compare.json
 	$(BENCH_BUILD)/bench/frame_loop_bench --json $(BENCH_BUILD)/bench/frame_loop.json
+	@$(DEPS) python
+	@cmake --build $(BENCH_BUILD) -j $(JOBS) --target houghcircles_native houghcircles
+	/usr/bin/python3 bench/python_bench.py --build $(BENCH_BUILD) --json $(BENCH_BUILD)/bench/python_bench.json
 
 # The whole test suite under AddressSanitizer (with LeakSanitizer) and UndefinedBehaviorSanitizer.
 test-sanitize:
