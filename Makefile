@@ -17,7 +17,7 @@ SANITIZER_ENV = ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1:fas
                 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
                 LSAN_OPTIONS=suppressions=$(CURDIR)/fuzz/lsan.supp:print_suppressions=0
 
-.PHONY: all build run test bench test-windows test-sanitize test-valgrind soak fuzz format clean
+.PHONY: all build run test bench test-windows test-sanitize test-valgrind soak fuzz format clean test-tsan
 
 all: build
 
@@ -51,6 +51,17 @@ test-sanitize:
 	@cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=Debug -DTOOLKIT_SANITIZE=ON -DTOOLKIT_WERROR=OFF >/dev/null
 	@cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	cd $(SANITIZE_BUILD) && $(SANITIZER_ENV) ctest --output-on-failure -j $(JOBS)
+
+# houghcircles built with ThreadSanitizer, and its end-to-end tests (the --jobs runs among them)
+# against it; any data race ends the run. Not in CI: the instrumented program is slow.
+TSAN_BUILD ?= build-tsan
+test-tsan:
+	@$(DEPS) base x11
+	@cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOOLKIT_WERROR=OFF -DTOOLKIT_BUILD_TESTS=OFF \
+		-DCMAKE_CXX_FLAGS="-fsanitize=thread" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" >/dev/null
+	@cmake --build $(TSAN_BUILD) -j $(JOBS) --target houghcircles
+	TSAN_OPTIONS=halt_on_error=1:exitcode=66 /usr/bin/python3 -W ignore tests/cli/cli_e2e.py \
+		$(TSAN_BUILD)/cli/houghcircles data/geometric_scene.bmp --no-address-limit
 
 # The ordinary build's tests under Valgrind's Memcheck: reads of memory that was never written, which
 # AddressSanitizer does not see, and definite leaks. A test that replaces operator new keeps its own
@@ -90,4 +101,4 @@ format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD) build-win32 build-win64
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD) $(TSAN_BUILD) build-win32 build-win64

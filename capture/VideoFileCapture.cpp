@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <mutex>
 
 #include "support/Limits.h"
 
@@ -38,6 +39,13 @@ void Release(VideoDecoderState* s) {
     avcodec_free_context(&s->codec);
     avformat_close_input(&s->format);
     *s = VideoDecoderState();
+}
+
+// FFmpeg's log level is process-wide: set once, whichever thread opens the first file. The caller
+// reports failures in its own words.
+void QuietLibraryLogs() {
+    static std::once_flag once;
+    std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
 }
 
 std::string AvError(const char* what, int code) {
@@ -112,6 +120,7 @@ bool CVideoFileCapture::IsSupported() {
 }
 
 bool CVideoFileCapture::LooksLikeVideo(const char* name) {
+    QuietLibraryLogs();
     AVFormatContext* format = nullptr;
     if (avformat_open_input(&format, name, nullptr, nullptr) < 0) {
         return false;
@@ -127,7 +136,7 @@ bool CVideoFileCapture::Open() {
     atEnd = false;
     errorMessage.clear();
     VideoDecoderState* s = state;
-    av_log_set_level(AV_LOG_QUIET);  // the caller reports failures in its own words
+    QuietLibraryLogs();
 
     int code = avformat_open_input(&s->format, fileName.c_str(), nullptr, nullptr);
     if (code < 0) {

@@ -75,7 +75,7 @@ DecodeResult ReadWicFile(const char* path, CImage8* image) {
         result.error = "cannot open: bad file name";
         return result;
     }
-    std::vector<wchar_t> widePath(size_t(wideLength));
+    std::vector<wchar_t> widePath(static_cast<size_t>(wideLength));
     MultiByteToWideChar(CP_ACP, 0, path, -1, widePath.data(), wideLength);
 
     CComReference<IWICImagingFactory> factory;
