@@ -122,15 +122,31 @@ def test_progress_bar_only_on_a_terminal():
         assert (stream.getvalue() == "") == (not tty)
 
 
+def small_video(path):
+    """A few frames of a moving disc, where ffmpeg is there to encode them."""
+    import shutil
+
+    if shutil.which("ffmpeg") is None:
+        return []
+    subprocess.run(["ffmpeg", "-loglevel", "error", "-f", "lavfi", "-i",
+                    "color=c=gray:s=160x120:d=0.2:r=25,drawbox=x=50+t*100:y=40:w=40:h=40:c=white:t=fill",
+                    "-pix_fmt", "yuv420p", "-y", str(path)], check=True)
+    return [path]
+
+
 def test_local_cluster_batch_equals_the_program(tmp_path, cli, images):
     out = tmp_path / "results.jsonl"
     missing = tmp_path / "missing.png"
-    done = run_batch([images, missing, "--out", out, "--workers", "2", *HOUGH])
+    video = small_video(tmp_path / "clip.mp4")
+    done = run_batch([images, missing, *video, "--out", out, "--workers", "2", *HOUGH])
     assert done.returncode == 1, done.stderr  # the damaged and the missing file
-    expected = records(program_output(cli, HOUGH, [images, missing]))
-    assert len(expected) == 41
-    assert sum("error" in r for r in expected) == 2
-    assert sum(len(r.get("circles", [])) for r in expected) > 39
+    expected = records(program_output(cli, HOUGH, [images, missing, *video]))
+    frames = [r for r in expected if "frame" in r]
+    assert len(frames) == (5 if video else 0)
+    expected_images = [r for r in expected if "frame" not in r]
+    assert len(expected_images) == 41
+    assert sum("error" in r for r in expected_images) == 2
+    assert sum(len(r.get("circles", [])) for r in expected_images) > 39
     assert records(out.read_bytes()) == expected
     assert done.stderr.decode().strip() == ""  # no progress bar off a terminal
 
