@@ -101,12 +101,15 @@ def expand_paths(paths, recursive=False):
     return inputs
 
 
-def run_program(program, options, inputs, timeout=None):
+def run_program(program, options, inputs, timeout=None, cwd=None):
     """Runs the program on a group of inputs; returns (its JSON lines as bytes, whether every input
-    was read). This is the task that the workers run."""
+    was read). This is the task that the workers run. cwd is the driver's folder, in which
+    relative paths are meant; a worker that has no such folder runs in its own."""
     command = [program, "--format", "jsonl", "--quiet", *options, "--", *inputs]
+    if cwd is not None and not os.path.isdir(cwd):
+        cwd = None
     try:
-        done = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=timeout)
+        done = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=timeout, cwd=cwd)
     except subprocess.TimeoutExpired:
         return b"".join(_error_line(path, "timed out after %g s" % timeout) for path in inputs), False
     except OSError as error:
@@ -175,6 +178,7 @@ def run(client, inputs, out, program, options=(), group_size=None, timeout=None,
     stream out, in input order, each group as soon as the groups before it are written. Returns
     True when every input was read. on_group(done, total) is called after each group is written."""
     from distributed import as_completed
+    from distributed.scheduler import KilledWorker
 
     if not inputs:
         return True
@@ -185,7 +189,9 @@ def run(client, inputs, out, program, options=(), group_size=None, timeout=None,
         group_size = max(1, min(16, len(inputs) // (4 * workers)))
     groups = group_inputs(inputs, group_size)
     # pure=False: a group run again after a lost worker is the same task, never a second one.
-    futures = [client.submit(run_program, program, list(options), group, timeout, pure=False) for group in groups]
+    cwd = os.getcwd()
+    futures = [client.submit(run_program, program, list(options), group, timeout, cwd, pure=False)
+               for group in groups]
     order = {future.key: index for index, future in enumerate(futures)}
     results = {}
     next_index = 0
@@ -195,7 +201,12 @@ def run(client, inputs, out, program, options=(), group_size=None, timeout=None,
     try:
         for future in as_completed(futures):
             index = order[future.key]
-            results[index] = future.result()  # a usage error or a lost program ends the run here
+            try:
+                results[index] = future.result()  # a usage error or a missing program ends the run
+            except KilledWorker:
+                # The scheduler gave up the group after it took down several workers in turn.
+                reason = "every worker that ran this input died"
+                results[index] = b"".join(_error_line(path, reason) for path in groups[index]), False
             future.release()
             while next_index in results:
                 lines, read = results.pop(next_index)
@@ -252,6 +263,8 @@ def main(argv=None):
         if value is not None:
             options += [option, value]
     program = args.program or default_program()
+    if os.sep in program:
+        program = os.path.abspath(program)  # the workers may run in other folders
     inputs = expand_paths(args.paths, args.recursive)
 
     import logging

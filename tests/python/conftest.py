@@ -9,7 +9,7 @@ import numpy as np
 import pytest
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
-BUILD = pathlib.Path(os.environ.get("HOUGHCIRCLES_BUILD_DIR", ROOT / "build"))
+BUILD = pathlib.Path(os.environ.get("HOUGHCIRCLES_BUILD_DIR", ROOT / "build")).resolve()
 
 # Run straight from a checkout (python3 -m pytest tests/python), the package comes from the build.
 if str(BUILD / "python") not in sys.path:

@@ -36,8 +36,9 @@ def records(lines):
     return result
 
 
-def program_output(cli, options, paths):
-    done = subprocess.run([str(cli), "--quiet", *options, "--", *map(os.fsencode, paths)], capture_output=True)
+def program_output(cli, options, paths, cwd=None):
+    done = subprocess.run([str(cli.resolve()), "--quiet", *options, "--", *map(os.fsencode, paths)],
+                          capture_output=True, cwd=cwd)
     assert done.returncode in (0, 1), done.stderr
     return done.stdout
 
@@ -135,12 +136,15 @@ def small_video(path):
 
 
 def test_local_cluster_batch_equals_the_program(tmp_path, cli, images):
+    # Paths relative to the driver's folder, as a user in a shell gives them.
     out = tmp_path / "results.jsonl"
-    missing = tmp_path / "missing.png"
-    video = small_video(tmp_path / "clip.mp4")
-    done = run_batch([images, missing, *video, "--out", out, "--workers", "2", *HOUGH])
-    assert done.returncode == 1, done.stderr  # the damaged and the missing file
-    expected = records(program_output(cli, HOUGH, [images, missing, *video]))
+    video = [path.name for path in small_video(tmp_path / "clip.mp4")]
+    paths = [os.path.relpath(images, tmp_path), "missing.png", *video]
+    done = run_batch([*paths, "--out", out, "--workers", "2", "--program", cli.resolve(), *HOUGH], cwd=tmp_path)
+    assert done.stderr.decode().strip() == ""  # no progress bar off a terminal
+    assert done.returncode == 1  # the damaged and the missing file
+    expected = records(program_output(cli, HOUGH, paths, cwd=tmp_path))
+    assert expected[0]["file"].startswith("../")
     frames = [r for r in expected if "frame" in r]
     assert len(frames) == (5 if video else 0)
     expected_images = [r for r in expected if "frame" not in r]
@@ -148,7 +152,6 @@ def test_local_cluster_batch_equals_the_program(tmp_path, cli, images):
     assert sum("error" in r for r in expected_images) == 2
     assert sum(len(r.get("circles", [])) for r in expected_images) > 39
     assert records(out.read_bytes()) == expected
-    assert done.stderr.decode().strip() == ""  # no progress bar off a terminal
 
 
 def test_killed_worker_loses_no_input(tmp_path, cli, images):
