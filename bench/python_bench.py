@@ -115,8 +115,10 @@ def main():
     print("Binding overhead on a 640 x 480 image (medians of 300 alternating calls):")
     for kind, rows in overhead.items():
         for name, row in rows.items():
-            print("  %-14s %-4s python %8.3f ms   C++ %8.3f ms   overhead %+7.1f us  %+7.2f %%" %
-                  (name, kind, row["python_ms"], row["cpp_ms"], row["overhead_us"], row["overhead_percent"]))
+            # Below 10 us of work a ratio says nothing about the binding.
+            ratio = "%+7.2f %%" % row["overhead_percent"] if row["cpp_ms"] >= 0.01 else "(no ratio: no work)"
+            print("  %-14s %-4s python %8.3f ms   C++ %8.3f ms   overhead %+7.1f us  %s" %
+                  (name, kind, row["python_ms"], row["cpp_ms"], row["overhead_us"], ratio))
 
     program = str(build / "cli" / "houghcircles")
     worker_counts = [int(w) for w in args.workers.split(",")]
