@@ -4,9 +4,11 @@
 #include <cstdio>
 
 #include "app/DetectionObjects.h"
+#include "app/DemoCapture.h"
 #include "app/DetectionPipeline.h"
+#include "app/FinderPipeline.h"
 #include "app/FrameTimeLabels.h"
-#include "capture/BitmapCapture.h"
+#include "capture/VideoCaptureInterface.h"
 #include "gui/ApplicationHandlerInterface.h"
 #include "gui/Windowing.h"
 #include "image/Image8.h"
@@ -44,10 +46,15 @@ CHoughCirclesDemo::CHoughCirclesDemo()
       maxRadius(115),
       circleCount(1) {}
 
+CHoughCirclesDemo::CHoughCirclesDemo(const DemoOptions& options_) : CHoughCirclesDemo() {
+    options = options_;
+}
+
 int CHoughCirclesDemo::Run() {
     // Start-up.
-    CBitmapCapture* capture = new CBitmapCapture("geometric_scene.bmp");
+    CVideoCaptureInterface* capture = CreateDemoCapture(options);
     if (!capture->Open()) {
+        PrintDemoCaptureError(options, capture);
         printf("error: could not open camera\n");
         delete capture;
         return 1;
@@ -114,7 +121,9 @@ int CHoughCirclesDemo::Run() {
                 break;
             }
             const uint32_t microseconds =
-                DetectCircles(objects, lowThreshold, highThreshold, minRadius, maxRadius, circleCount);
+                options.useFinder
+                    ? DetectCirclesWithFinder(objects, lowThreshold, highThreshold, minRadius, maxRadius, circleCount)
+                    : DetectCircles(objects, lowThreshold, highThreshold, minRadius, maxRadius, circleCount);
 
             char text[64];
             FormatTimeLabel(text, sizeof(text), microseconds);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/DemoOptions.h"
 #include "gui/MainWindowEventInterface.h"
 #include "gui/MainWindowInterface.h"
 #include "gui/WidgetHandle.h"
@@ -9,6 +10,9 @@
 class CHoughCirclesDemo : public CMainWindowEventInterface {
 public:
     CHoughCirclesDemo();
+    // Another camera or the circle finder, from the command line; without it Run opens
+    // geometric_scene.bmp and runs the circle Hough pipeline.
+    explicit CHoughCirclesDemo(const DemoOptions& options);
 
     // 1 when the scene cannot be opened as a camera; otherwise 0 once the window was closed and
     // everything is torn down.
@@ -36,4 +40,7 @@ public:
     int minRadius;
     int maxRadius;
     int circleCount;
+
+private:
+    DemoOptions options;
 };

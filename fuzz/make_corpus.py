@@ -2,8 +2,10 @@
 """Writes the seed corpora of the fuzz targets: small valid files of every format the readers take
 and the malformed and edge-case files they must refuse cleanly. Run it from anywhere; it rewrites
 fuzz/corpus/<target>/ for the targets it knows and leaves other files (found crashes) alone."""
+import io
 import os
 import struct
+import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -277,6 +279,70 @@ def hough_seeds():
     }
 
 
+def png_chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
+
+
+def png(width, height, depth, colour, rows, extra=b"", interlace=0):
+    """A PNG of filtered rows (each row's first byte is its filter type), chunks in extra before IDAT."""
+    ihdr = struct.pack(">IIBBBBB", width, height, depth, colour, 0, 0, interlace)
+    return (b"\x89PNG\r\n\x1a\n" + png_chunk(b"IHDR", ihdr) + extra +
+            png_chunk(b"IDAT", zlib.compress(b"".join(rows))) + png_chunk(b"IEND", b""))
+
+
+def png_seeds():
+    rgb = [b"\0" + bytes((x * 40 + y * 90 + c * 17) % 256 for x in range(3) for c in range(3)) for y in range(2)]
+    rgb_up = [bytes([2]) + row[1:] for row in rgb]  # the "up" filter on every row
+    valid = png(3, 2, 8, 2, rgb)
+    palette = png_chunk(b"PLTE", bytes(range(12))) + png_chunk(b"tRNS", b"\xff\x00")
+    return {
+        "rgb8_3x2.png": valid,
+        "rgb8_up_filter.png": png(3, 2, 8, 2, rgb_up),
+        "grey1_8x2.png": png(8, 2, 1, 0, [b"\0\xa5", b"\0\x5a"]),
+        "grey16_2x2.png": png(2, 2, 16, 0, [b"\0\x12\x34\xff\xff", b"\0\x00\x01\x80\x00"]),
+        "grey_alpha_2x1.png": png(2, 1, 8, 4, [b"\0\x10\x00\x80\xff"]),
+        "rgba16_1x1.png": png(1, 1, 16, 6, [b"\0" + bytes(range(8))]),
+        "palette_trns_4x1.png": png(4, 1, 2, 3, [b"\0\x1b"], extra=palette),
+        "rgb_trns_2x1.png": png(2, 1, 8, 2, [b"\0\1\2\3\4\5\6"], extra=png_chunk(b"tRNS", b"\0\1\0\2\0\3")),
+        "interlaced_grey_3x3.png": png(3, 3, 8, 0, [b"\0\x01", b"\0\x02", b"\0\x03\x04", b"\0\x05\x06",
+                                                   b"\0\x07\x08\x09"], interlace=1),
+        "truncated_in_idat.png": valid[:50],
+        "without_iend.png": valid[:-12],
+        "bad_ihdr_crc.png": valid[:29] + b"\0" + valid[30:],
+        "claims_100000x100000.png": png(100000, 100000, 8, 2, [b"\0" * 64]),
+        "claims_int_max_width.png": png(2**31 - 1, 1, 8, 0, [b"\0" * 8]),
+        "signature_only.png": b"\x89PNG\r\n\x1a\n",
+        "ztxt_bomb.png": png(1, 1, 8, 0, [b"\0\0"], extra=png_chunk(b"zTXt", b"k\0\0" + zlib.compress(b"a" * 1000000))),
+    }
+
+
+def jpeg_seeds():
+    """Small JPEGs of every kind the reader decodes, written by PIL, and damaged copies."""
+    from PIL import Image
+    picture = Image.new("RGB", (16, 16))
+    picture.putdata([(x * 16, y * 16, (x + y) * 8) for y in range(16) for x in range(16)])
+
+    def encoded(image, **options):
+        out = io.BytesIO()
+        image.save(out, "JPEG", **options)
+        return out.getvalue()
+
+    baseline = encoded(picture, quality=90)
+    sof = baseline.index(b"\xff\xc0")
+    bomb = baseline[:sof + 5] + struct.pack(">HH", 65500, 65500) + baseline[sof + 9:]
+    return {
+        "baseline_16x16.jpg": baseline,
+        "progressive_16x16.jpg": encoded(picture, quality=90, progressive=True),
+        "grey_16x16.jpg": encoded(picture.convert("L"), quality=90),
+        "cmyk_16x16.jpg": encoded(picture.convert("CMYK"), quality=90),
+        "subsampled_420.jpg": encoded(picture, quality=50, subsampling=2),
+        "truncated.jpg": baseline[:len(baseline) // 2],
+        "without_eoi.jpg": baseline[:-2],
+        "claims_65500x65500.jpg": bomb,
+        "soi_only.jpg": b"\xff\xd8\xff",
+    }
+
+
 def write(target, seeds):
     folder = os.path.join(HERE, "corpus", target)
     os.makedirs(folder, exist_ok=True)
@@ -295,6 +361,8 @@ def main():
     write("pipeline_fuzzer", pipeline_seeds())
     write("hough_fuzzer", hough_seeds())
     write("window_fuzzer", window_seeds())
+    write("read_png_fuzzer", png_seeds())
+    write("read_jpeg_fuzzer", jpeg_seeds())
 
 
 if __name__ == "__main__":

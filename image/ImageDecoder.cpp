@@ -55,6 +55,60 @@ std::string TooLarge(int64_t width, int64_t height) {
     return text;
 }
 
+uint32_t Get32BigEndian(const uint8_t* bytes) {
+    return uint32_t(bytes[0]) << 24 | uint32_t(bytes[1]) << 16 | uint32_t(bytes[2]) << 8 | uint32_t(bytes[3]);
+}
+
+// The picture size in a JPEG's frame header (SOFn), found by walking the marker segments before
+// it; false when there is none within the first segments. The file is left at an unknown place.
+bool JpegFrameSize(FILE* file, int64_t* width, int64_t* height) {
+    if (fseek(file, 2, SEEK_SET) != 0) {
+        return false;
+    }
+    // Real files hold a handful of segments (APPn, DQT, DHT, ...) before the frame header.
+    for (int segment = 0; segment < 256; ++segment) {
+        uint8_t marker[4];
+        if (fread(marker, 1, 4, file) != 4 || marker[0] != 0xFF) {
+            return false;
+        }
+        const int code = marker[1];
+        const long length = long(marker[2]) << 8 | marker[3];
+        const bool frame = code >= 0xC0 && code <= 0xCF && code != 0xC4 && code != 0xC8 && code != 0xCC;
+        if (frame) {
+            uint8_t fields[5];
+            if (fread(fields, 1, 5, file) != 5) {
+                return false;
+            }
+            *height = int64_t(fields[1]) << 8 | fields[2];
+            *width = int64_t(fields[3]) << 8 | fields[4];
+            return true;
+        }
+        if (length < 2 || fseek(file, length - 2, SEEK_CUR) != 0) {
+            return false;
+        }
+    }
+    return false;
+}
+
+// What the header of a PNG or JPEG says about the picture's size, checked before any decoder runs
+// so that every build refuses an oversized picture the same way and allocates nothing for it.
+bool ClaimsTooManyPixels(FILE* file, ImageDecoder::Format format, const uint8_t* bytes, size_t count,
+                         std::string* error) {
+    int64_t width = 0;
+    int64_t height = 0;
+    if (format == ImageDecoder::ePngFormat && count >= 24 && memcmp(bytes + 12, "IHDR", 4) == 0) {
+        width = Get32BigEndian(bytes + 16);
+        height = Get32BigEndian(bytes + 20);
+    } else if (format == ImageDecoder::eJpegFormat && !JpegFrameSize(file, &width, &height)) {
+        return false;  // the decoder reports what is wrong with the file
+    }
+    if (width * height <= Limits::kMaxImagePixels) {
+        return false;
+    }
+    *error = TooLarge(width, height);
+    return true;
+}
+
 }  // namespace
 
 namespace ImageDecoder {
@@ -156,6 +210,9 @@ DecodeResult ReadImage(const char* path, CImage8* image) {
         }
         case ePngFormat:
         case eJpegFormat:
+            if (ClaimsTooManyPixels(file, format, bytes, count, &result.error)) {
+                return result;
+            }
 #ifdef _WIN32
             return ReadWicFile(path, image);
 #else

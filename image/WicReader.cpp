@@ -63,6 +63,48 @@ inline uint8_t OverWhite(unsigned value, unsigned alpha) {
     return uint8_t((value * alpha + 255u * (255u - alpha) + 127u) / 255u);
 }
 
+HRESULT CopyGrey(IWICBitmapSource* frame, UINT width, UINT height, uint8_t* pixels) {
+    CComReference<IWICBitmapSource> converted;
+    HRESULT hr = WICConvertBitmapSource(GUID_WICPixelFormat8bppGray, frame, &converted.pointer);
+    for (UINT y = 0; y < height && SUCCEEDED(hr); y += kStripRows) {
+        const UINT rows = height - y < kStripRows ? height - y : kStripRows;
+        const WICRect rect = {0, INT(y), INT(width), INT(rows)};
+        hr = converted.pointer->CopyPixels(&rect, width, width * rows, pixels + size_t(y) * width);
+    }
+    return hr;
+}
+
+// BGRA strips flattened over white into RGB, or into grey (all three channels are equal then).
+HRESULT CopyThroughBgra(IWICBitmapSource* frame, UINT width, UINT height, int channels, uint8_t* pixels) {
+    CComReference<IWICBitmapSource> converted;
+    HRESULT hr = WICConvertBitmapSource(GUID_WICPixelFormat32bppBGRA, frame, &converted.pointer);
+    const UINT sourceStride = width * 4;
+    std::vector<uint8_t> strip;
+    if (SUCCEEDED(hr)) {
+        strip.resize(size_t(sourceStride) * kStripRows);
+    }
+    for (UINT y = 0; y < height && SUCCEEDED(hr); y += kStripRows) {
+        const UINT rows = height - y < kStripRows ? height - y : kStripRows;
+        const WICRect rect = {0, INT(y), INT(width), INT(rows)};
+        hr = converted.pointer->CopyPixels(&rect, sourceStride, sourceStride * rows, strip.data());
+        for (UINT row = 0; row < rows && SUCCEEDED(hr); ++row) {
+            const uint8_t* in = strip.data() + size_t(row) * sourceStride;
+            uint8_t* out = pixels + (size_t(y) + row) * width * size_t(channels);
+            for (UINT x = 0; x < width; ++x) {
+                const unsigned alpha = in[4 * x + 3];
+                if (channels == 1) {
+                    out[x] = OverWhite(in[4 * x + 1], alpha);
+                    continue;
+                }
+                out[3 * x] = OverWhite(in[4 * x + 2], alpha);
+                out[3 * x + 1] = OverWhite(in[4 * x + 1], alpha);
+                out[3 * x + 2] = OverWhite(in[4 * x], alpha);
+            }
+        }
+    }
+    return hr;
+}
+
 }  // namespace
 
 DecodeResult ReadWicFile(const char* path, CImage8* image) {
@@ -118,14 +160,6 @@ DecodeResult ReadWicFile(const char* path, CImage8* image) {
         return result;
     }
     const bool grey = IsGrey(sourceFormat);
-    CComReference<IWICBitmapSource> converted;
-    hr = WICConvertBitmapSource(grey ? GUID_WICPixelFormat8bppGray : GUID_WICPixelFormat32bppBGRA, frame.pointer,
-                                &converted.pointer);
-    if (FAILED(hr)) {
-        result.error = Failure("unsupported pixel format", hr);
-        return result;
-    }
-
     const int channels = grey ? 1 : 3;
     size_t bytes = 0;
     uint8_t* pixels = nullptr;
@@ -134,29 +168,11 @@ DecodeResult ReadWicFile(const char* path, CImage8* image) {
         result.error = "out of memory";
         return result;
     }
-    const UINT sourceStride = width * (grey ? 1 : 4);
-    std::vector<uint8_t> strip;
-    if (!grey) {
-        strip.resize(size_t(sourceStride) * kStripRows);
-    }
-    for (UINT y = 0; y < height && SUCCEEDED(hr); y += kStripRows) {
-        const UINT rows = height - y < kStripRows ? height - y : kStripRows;
-        const WICRect rect = {0, INT(y), INT(width), INT(rows)};
-        if (grey) {
-            hr = converted.pointer->CopyPixels(&rect, sourceStride, sourceStride * rows, pixels + size_t(y) * width);
-            continue;
-        }
-        hr = converted.pointer->CopyPixels(&rect, sourceStride, sourceStride * rows, strip.data());
-        for (UINT row = 0; row < rows && SUCCEEDED(hr); ++row) {
-            const uint8_t* in = strip.data() + size_t(row) * sourceStride;
-            uint8_t* out = pixels + (size_t(y) + row) * width * 3;
-            for (UINT x = 0; x < width; ++x) {
-                const unsigned alpha = in[4 * x + 3];
-                out[3 * x] = OverWhite(in[4 * x + 2], alpha);
-                out[3 * x + 1] = OverWhite(in[4 * x + 1], alpha);
-                out[3 * x + 2] = OverWhite(in[4 * x], alpha);
-            }
-        }
+    // Grey files straight to 8-bit grey where the component converts them; otherwise, and for
+    // every colour file, through 32-bit BGRA (Wine, for one, has no 16-bit grey to 8-bit grey).
+    hr = grey ? CopyGrey(frame.pointer, width, height, pixels) : E_FAIL;
+    if (FAILED(hr)) {
+        hr = CopyThroughBgra(frame.pointer, width, height, channels, pixels);
     }
     if (FAILED(hr)) {
         delete[] pixels;

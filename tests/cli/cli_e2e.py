@@ -37,6 +37,19 @@ FFMPEG = shutil.which("ffmpeg", path="/usr/bin") or shutil.which("ffmpeg")
 JPEG_TOLERANCE = 1.5
 
 
+def native_only(reason):
+    """Skips a test when the program runs under wine; decided when the test runs, after the
+    command line has been read."""
+    def wrap(test):
+        def checked(self, *args, **kwargs):
+            if WINE:
+                self.skipTest(reason)
+            return test(self, *args, **kwargs)
+        checked.__name__ = test.__name__
+        return checked
+    return wrap
+
+
 def run(*args, cwd=None, timeout=120, **kwargs):
     command = (["wine", PROGRAM] if WINE else [PROGRAM]) + [str(a) for a in args]
     return subprocess.run(command, cwd=cwd or WORK, capture_output=True, timeout=timeout, **kwargs)
@@ -212,8 +225,10 @@ class Folders(unittest.TestCase):
         by_name = dict(zip(names, records))
         for bad in names[1:6]:
             self.assertEqual(set(by_name[bad]), {"file", "error"}, bad)
-        self.assertIn("truncated", by_name["b_truncated.png"]["error"])
-        self.assertIn("truncated", by_name["c_truncated.jpg"]["error"])
+        # The Windows Imaging Component does not tell a truncated file from a corrupt one.
+        damaged = "corrupt" if WINE else "truncated"
+        self.assertIn(damaged, by_name["b_truncated.png"]["error"])
+        self.assertIn(damaged, by_name["c_truncated.jpg"]["error"])
         self.assertIn("not a supported image format", by_name["d_text.jpg"]["error"])
         self.assertIn("empty", by_name["e_empty.png"]["error"])
         for good in ("a_good.png", "g_good.jpg"):
@@ -282,7 +297,8 @@ class Bombs(unittest.TestCase):
 
 class Output(unittest.TestCase):
     def test_csv_has_a_header_and_a_row_per_circle(self):
-        special = os.path.join(WORK, "many", 'comma, "quote".png')
+        # Windows file names hold no quotes.
+        special = os.path.join(WORK, "many", 'comma, name.png' if WINE else 'comma, "quote".png')
         shutil.copy(os.path.join(WORK, "many", "ring00.png"), special)
         try:
             result = run(*HOUGH, "--format", "csv", "--count", "2", "--min-radius", "100", "--max-radius", "120",
@@ -299,7 +315,9 @@ class Output(unittest.TestCase):
         self.assertEqual(result.stderr.decode().strip(), "error: missing.png: no such file or folder")
 
     def test_file_names_are_valid_json_whatever_they_hold(self):
-        name = 'odd "name" \\ \u00e9\t.png'
+        # Windows programs see their arguments in the ANSI code page and forbid quotes, backslashes
+        # and control characters in names: the Windows build is held to ASCII.
+        name = "odd name's & more.png" if WINE else 'odd "name" \\ \u00e9\t.png'
         path = os.path.join(WORK, "many", name)
         shutil.copy(os.path.join(WORK, "many", "ring01.png"), path)
         try:
@@ -339,7 +357,7 @@ class Output(unittest.TestCase):
             self.assertEqual(image.getpixel((x, y)), (255, 0, 0), name)
             self.assertIn("overlay", record["times_ms"])
 
-    @unittest.skipIf(WINE, "no pipes of this kind under wine")
+    @native_only("the pipe would be wine's, not the program's")
     def test_a_closed_pipe_ends_the_run_quietly(self):
         command = [PROGRAM, *HOUGH, "many", "many", "many", "many"]
         process = subprocess.Popen(command, cwd=WORK, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
@@ -350,8 +368,19 @@ class Output(unittest.TestCase):
         self.assertIn(process.returncode, (0, 1))
 
 
-@unittest.skipIf(WINE, "video needs FFmpeg, which the Windows builds do not have")
 class Video(unittest.TestCase):
+    def test_windows_builds_say_they_read_no_video(self):
+        if not WINE:
+            self.skipTest("this build reads video")
+        path = os.path.join(WORK, "clip.mp4")
+        with open(path, "wb") as clip:
+            clip.write(b"\0\0\0\x18ftypisom" + bytes(64))
+        result = run("clip.mp4")
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(lines(result), [{"file": "clip.mp4", "error":
+                                          "video files are not supported in this build (it has no FFmpeg)"}])
+
+    @native_only("video needs FFmpeg, which the Windows builds do not have")
     def test_frames_are_numbered_and_each_has_its_circles(self):
         picture = lines(run(*HOUGH, "formats/rgb8.png"))[0]
         records = lines(run(*HOUGH, "lossless.mkv", "lossy.mp4"))
@@ -365,6 +394,7 @@ class Video(unittest.TestCase):
             for key in ("x", "y", "r"):
                 self.assertLessEqual(abs(circle[key] - picture["circles"][0][key]), JPEG_TOLERANCE)
 
+    @native_only("video needs FFmpeg, which the Windows builds do not have")
     def test_a_truncated_video_is_an_error_or_fewer_frames(self):
         data = open(os.path.join(WORK, "lossless.mkv"), "rb").read()
         path = os.path.join(WORK, "truncated.mkv")
@@ -377,8 +407,11 @@ class Video(unittest.TestCase):
         self.assertEqual(result.returncode, 1 if any("error" in r for r in records) else 0)
 
 
-@unittest.skipIf(WINE, "terminals are a host matter")
 class Progress(unittest.TestCase):
+    def setUp(self):
+        if WINE:
+            self.skipTest("the terminal would be wine's console")
+
     def run_with_terminal(self, *args):
         leader, follower = pty.openpty()
         process = subprocess.Popen([PROGRAM, *HOUGH, *args], cwd=WORK, stdout=subprocess.PIPE, stderr=follower)
