@@ -62,6 +62,11 @@ test-tsan:
 	@cmake --build $(TSAN_BUILD) -j $(JOBS) --target houghcircles
 	TSAN_OPTIONS=halt_on_error=1:exitcode=66 /usr/bin/python3 -W ignore tests/cli/cli_e2e.py \
 		$(TSAN_BUILD)/cli/houghcircles data/geometric_scene.bmp --no-address-limit
+# The Python module's calls from eight threads at once (its C++ core, which the GIL-free calls run).
+	@cmake -S . -B $(TSAN_BUILD)-tests -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOOLKIT_WERROR=OFF -DTOOLKIT_BUILD_PYTHON=OFF \
+		-DCMAKE_CXX_FLAGS="-fsanitize=thread" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" >/dev/null
+	@cmake --build $(TSAN_BUILD)-tests -j $(JOBS) --target tests_python_detection
+	TSAN_OPTIONS=halt_on_error=1:exitcode=66 $(TSAN_BUILD)-tests/tests/python/tests_python_detection
 
 # The ordinary build's tests under Valgrind's Memcheck: reads of memory that was never written, which
 # AddressSanitizer does not see, and definite leaks. A test that replaces operator new keeps its own
@@ -101,4 +106,4 @@ format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD) $(TSAN_BUILD) build-win32 build-win64
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD) $(TSAN_BUILD) $(TSAN_BUILD)-tests build-win32 build-win64
