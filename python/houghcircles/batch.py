@@ -188,7 +188,8 @@ def run(client, inputs, out, program, options=(), group_size=None, timeout=None,
         # little; a program start per group of up to 16 inputs keeps the start-up cost small.
         group_size = max(1, min(16, len(inputs) // (4 * workers)))
     groups = group_inputs(inputs, group_size)
-    # pure=False: a group run again after a lost worker is the same task, never a second one.
+    # pure=False gives every group a key of its own, even two groups of the same paths. A group run
+    # again after a lost worker keeps its key, so its result reaches the driver once.
     cwd = os.getcwd()
     futures = [client.submit(run_program, program, list(options), group, timeout, cwd, pure=False)
                for group in groups]
