@@ -49,6 +49,29 @@ const CImage8* GrayFrame(const CImage8& frame, CImage8* gray) {
     return gray;
 }
 
+// The pipeline's front: the view's grey frame, smoothed with the 3 x 3 Gaussian when smooth is
+// true, and its Canny edge lists, which come in empty. False when Canny could not allocate its
+// work buffers.
+bool FindEdges(const Detection::PixelView& view, int low, int high, bool smooth, CDynamicArray<Vec2f>* points,
+               CDynamicArray<Vec2f>* directions) {
+    CImage8 frame;
+    WrapPixels(view, &frame);
+    CImage8 gray(frame.width, frame.height, CImage8::eGrayScale, frame.type == CImage8::eGrayScale);
+    const CImage8* edgeInput = GrayFrame(frame, &gray);
+    CImage8 smoothed(frame.width, frame.height, CImage8::eGrayScale, !smooth);
+    if (smooth) {
+        ImageProcessor::GaussianSmooth3x3(edgeInput, &smoothed);
+        edgeInput = &smoothed;
+    }
+    // Canny keeps the lists of a call it refuses and empties them otherwise: a marker that
+    // survives the call means its buffers could not be allocated.
+    Vec2f marker;
+    SetVec(marker, -1.0f, -1.0f);
+    points->AddElement(marker);
+    ImageProcessor::Canny(edgeInput, points, directions, low, high);
+    return !(points->count == 1 && directions->count == 0);
+}
+
 // What the accumulator of the circle Hough transform must fit in, checked as the transform checks
 // it before allocating: the plane rounded up to whole tiles of 8 x 4 cells, its size in bytes, and
 // the count of tiles within 32 bits.
@@ -172,21 +195,18 @@ Status HoughCircles(const PixelView& view, const HoughSettings& s, HoughResult* 
         return status;
     }
     try {
-        CImage8 frame;
-        WrapPixels(view, &frame);
-        CImage8 gray(frame.width, frame.height, CImage8::eGrayScale, frame.type == CImage8::eGrayScale);
-        CImage8 smoothed(frame.width, frame.height, CImage8::eGrayScale, false);
-        ImageProcessor::GaussianSmooth3x3(GrayFrame(frame, &gray), &smoothed);
         // The pipeline's starting capacities.
         CDynamicArray<Vec2f> points(10000);
         CDynamicArray<Vec2f> directions(10000);
-        ImageProcessor::Canny(&smoothed, &points, &directions, int(s.low), int(s.high));
+        if (!FindEdges(view, int(s.low), int(s.high), true, &points, &directions)) {
+            return NoMemory(message);
+        }
         CDynamicArray<Vec3f> circles(50);
         CDynamicArray<int32_t> votes(50);
         // A rejected transform leaves the lists as they are, and every transform that runs empties
         // them: a vote list still holding its marker means the accumulator could not be allocated.
         votes.AddElement(-1);
-        ImageProcessor::HoughTransformCircles(&points, &directions, frame.width, frame.height,
+        ImageProcessor::HoughTransformCircles(&points, &directions, int(view.width), int(view.height),
                                               int(s.minRadius), int(s.maxRadius), int(s.count),
                                               int(s.minVotes), &circles, &votes, nullptr);
         if (votes.count == 1 && circles.count == 0) {
@@ -210,23 +230,9 @@ Status CannyPoints(const PixelView& view, int64_t low, int64_t high, bool smooth
         return status;
     }
     try {
-        CImage8 frame;
-        WrapPixels(view, &frame);
-        CImage8 gray(frame.width, frame.height, CImage8::eGrayScale, frame.type == CImage8::eGrayScale);
-        const CImage8* edgeInput = GrayFrame(frame, &gray);
-        CImage8 smoothed(frame.width, frame.height, CImage8::eGrayScale, !smooth);
-        if (smooth) {
-            ImageProcessor::GaussianSmooth3x3(edgeInput, &smoothed);
-            edgeInput = &smoothed;
-        }
         CDynamicArray<Vec2f> points(10000);
         CDynamicArray<Vec2f> directions(10000);
-        // As for the transform: a marker that survives the call means Canny's buffers failed.
-        Vec2f marker;
-        SetVec(marker, -1.0f, -1.0f);
-        points.AddElement(marker);
-        ImageProcessor::Canny(edgeInput, &points, &directions, int(low), int(high));
-        if (points.count == 1 && directions.count == 0) {
+        if (!FindEdges(view, int(low), int(high), smooth, &points, &directions)) {
             return NoMemory(message);
         }
         result->points.assign(points.items, points.items + points.count);
