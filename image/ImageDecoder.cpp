@@ -102,7 +102,7 @@ bool ClaimsTooManyPixels(FILE* file, ImageDecoder::Format format, const uint8_t*
     } else if (format == ImageDecoder::eJpegFormat && !JpegFrameSize(file, &width, &height)) {
         return false;  // the decoder reports what is wrong with the file
     }
-    if (width * height <= Limits::kMaxImagePixels) {
+    if (width < 0 || height < 0 || !ExceedsPixelCap(uint64_t(width), uint64_t(height))) {
         return false;
     }
     *error = TooLarge(width, height);
@@ -192,7 +192,7 @@ DecodeResult ReadImage(const char* path, CImage8* image) {
                 const int64_t width = Get32(bytes + 18);
                 const int64_t height = Get32(bytes + 22);
                 const int64_t rows = height < 0 ? -height : height;
-                if (width > 0 && width * rows > Limits::kMaxImagePixels) {
+                if (width > 0 && ExceedsPixelCap(uint64_t(width), uint64_t(rows))) {
                     result.error = TooLarge(width, rows);
                     return result;
                 }

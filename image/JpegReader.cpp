@@ -106,7 +106,7 @@ bool Decode(JpegDecode* s) {
     // a small file that claims a huge picture costs nothing.
     const int64_t width = s->info.image_width;
     const int64_t height = s->info.image_height;
-    if (width * height > Limits::kMaxImagePixels) {
+    if (ExceedsPixelCap(uint64_t(width), uint64_t(height))) {
         snprintf(s->errors.message, sizeof(s->errors.message), "image too large: %lld x %lld pixels (at most %lld)",
                  static_cast<long long>(width), static_cast<long long>(height),
                  static_cast<long long>(Limits::kMaxImagePixels));

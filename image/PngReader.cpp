@@ -74,7 +74,7 @@ bool Decode(PngDecode* s) {
     }
     // The header's dimensions are checked against the pixel cap before any pixel is allocated,
     // so a small file that claims a huge picture costs nothing.
-    png_set_user_limits(s->png, 0x7fffffffu, 0x7fffffffu);
+    png_set_user_limits(s->png, png_uint_32(Limits::kMaxImagePixels), png_uint_32(Limits::kMaxImagePixels));
     png_set_chunk_malloc_max(s->png, kMaxChunkBytes);
     png_set_chunk_cache_max(s->png, kMaxCachedChunks);
     png_init_io(s->png, s->file);
@@ -84,7 +84,7 @@ bool Decode(PngDecode* s) {
     int colourType = 0;
     int interlace = 0;
     png_get_IHDR(s->png, s->info, &s->width, &s->height, &bitDepth, &colourType, &interlace, nullptr, nullptr);
-    if (int64_t(s->width) * int64_t(s->height) > Limits::kMaxImagePixels) {
+    if (ExceedsPixelCap(s->width, s->height)) {
         snprintf(s->message, sizeof(s->message), "image too large: %u x %u pixels (at most %lld)", s->width,
                  s->height, static_cast<long long>(Limits::kMaxImagePixels));
         return false;

@@ -146,7 +146,7 @@ DecodeResult ReadWicFile(const char* path, CImage8* image) {
         return result;
     }
     // The frame's size comes from the header; nothing of the picture is decoded before this check.
-    if (int64_t(width) * int64_t(height) > Limits::kMaxImagePixels) {
+    if (ExceedsPixelCap(width, height)) {
         char text[120];
         snprintf(text, sizeof(text), "image too large: %u x %u pixels (at most %lld)", width, height,
                  static_cast<long long>(Limits::kMaxImagePixels));
