@@ -28,18 +28,9 @@ import time
 IMAGE_EXTENSIONS = (b".bmp", b".pgm", b".ppm", b".pnm", b".png", b".jpg", b".jpeg", b".jpe")
 _PNG_MAGIC = b"\x89PNG\r\n\x1a\n"
 
-# Detector options handed to the program as given: (option, takes a value).
-DETECTOR_OPTIONS = [
-    ("--finder", True),
-    ("--min-radius", True),
-    ("--max-radius", True),
-    ("--count", True),
-    ("--low", True),
-    ("--high", True),
-    ("--min-votes", True),
-    ("--sensitivity", True),
-    ("--polarity", True),
-]
+# Detector options handed to the program as given, each with its value.
+DETECTOR_OPTIONS = ["--finder", "--min-radius", "--max-radius", "--count", "--low", "--high", "--min-votes",
+                    "--sensitivity", "--polarity"]
 
 # A program exit status that means the command line itself was wrong: no input is to blame.
 USAGE_ERROR = 2
@@ -115,7 +106,8 @@ def run_program(program, options, inputs, timeout=None, cwd=None):
     except OSError as error:
         raise RuntimeError("cannot run %s: %s" % (os.fsdecode(program), error)) from None
     if done.returncode == USAGE_ERROR:
-        raise UsageError(done.stderr.decode("utf-8", "replace").strip())
+        # Its first line says what was wrong; the usage text follows.
+        raise UsageError(done.stderr.decode("utf-8", "replace").strip().split("\n")[0])
     if done.returncode not in (0, 1):
         # The program died (a signal, say) before it wrote every line: each input of the group
         # gets an error line, none is written twice.
@@ -243,9 +235,9 @@ def _parser():
                         help="inputs per task (default: up to 16, at least 4 tasks per worker)")
     parser.add_argument("--timeout", type=float, default=None, metavar="SECONDS",
                         help="give up a task's group after this long (default: no limit)")
-    for option, _ in DETECTOR_OPTIONS:
+    for option in DETECTOR_OPTIONS:
         parser.add_argument(option, dest="program_" + option[2:].replace("-", "_"), default=None,
-                            help="passed to the program")
+                            metavar="VALUE", help="passed to the program")
     return parser
 
 
@@ -259,7 +251,7 @@ def main(argv=None):
     if args.timeout is not None and not args.timeout > 0:
         parser.error("--timeout must be above 0")
     options = []
-    for option, _ in DETECTOR_OPTIONS:
+    for option in DETECTOR_OPTIONS:
         value = getattr(args, "program_" + option[2:].replace("-", "_"))
         if value is not None:
             options += [option, value]
