@@ -172,10 +172,13 @@ def test_killed_worker_loses_no_input(tmp_path, cli, images):
             env=environment(), stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         try:
             deadline = time.monotonic() + 120
-            while (not out.exists() or len(out.read_bytes().splitlines()) < 12) and time.monotonic() < deadline:
+            busy = {}
+            while not busy and time.monotonic() < deadline:
                 assert driver.poll() is None, driver.stderr.read()
                 time.sleep(0.02)
-            busy = {address: keys for address, keys in client.processing().items() if keys}
+                if out.exists() and len(out.read_bytes().splitlines()) >= 12:
+                    busy = {address: keys for address, keys in client.processing().items() if keys}
+            assert busy, "the run never got under way"
             victim = max(busy, key=lambda address: len(busy[address]))
             os.kill(pids[victim], signal.SIGKILL)
             written_at_kill = len(out.read_bytes().splitlines())
