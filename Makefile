@@ -80,8 +80,9 @@ test-valgrind: build
 		--overwrite MemoryCheckCommand=$$(command -v valgrind) \
 		--overwrite MemoryCheckCommandOptions="$(VALGRIND_OPTIONS)"
 
-# The demo's real Run on the headless screen for SOAK_FRAMES frames with random slider drags; the
-# heap in use and the resident memory must stay flat. SOAK_FOLDER: a folder with a geometric_scene.bmp of one's own.
+# The demo's real Run on the headless screen for SOAK_FRAMES frames with random slider drags; no
+# allocation site may keep more blocks after the warm first half, and the resident memory with the
+# allocator's free pages returned must stay flat. SOAK_FOLDER: a folder with a geometric_scene.bmp of one's own.
 # The demo's console lines (an error line per frame while min radius is above max) are dropped.
 SOAK_FRAMES ?= 100000
 SOAK_FOLDER ?=

@@ -157,6 +157,7 @@ int CHoughCirclesDemo::Run() {
     // Shutdown: the window and its widgets first, so no callback can arrive any more.
     delete mainWindow;
     mainWindow = nullptr;
+    const bool quitForFailure = appHandler != nullptr && appHandler->QuitCode() != 0;  // a lost display
     delete appHandler;
     delete edgeDirections;
     delete edgePoints;
@@ -167,7 +168,7 @@ int CHoughCirclesDemo::Run() {
     delete smoothedImage;
     delete frameImage;
     delete capture;
-    return windowReady ? 0 : 1;
+    return windowReady && !quitForFailure ? 0 : 1;
 }
 
 // A null handle stands for no widget: it never matches, even while the handles are not set yet.

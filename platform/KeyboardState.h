@@ -80,4 +80,38 @@ inline bool IsExtendedKey(UINT vk) {
     }
 }
 
+// The message and lParam of a key going down or up. `wasDown` and `altHeld` are the asynchronous
+// state before this key is noted, `ctrlHeld` after it. Alt makes the keys system keys (menu
+// keys), F10 too; with Ctrl held Alt does not. lParam: repeat count 1, the scan code in bits
+// 16-23, the extended-key flag (24), the context code (29: Alt held), the previous state (30) and
+// the transition state (31: going up).
+struct KeyMessage {
+    UINT message = 0;
+    LPARAM lParam = 0;
+};
+
+inline KeyMessage KeyMessageFor(UINT vk, UINT scanCode, bool down, bool wasDown, bool altHeld,
+                                bool ctrlHeld) {
+    const UINT key = vk & 0xFF;
+    const UINT generic = GenericKey(key);
+    const bool system = generic == VK_MENU || generic == VK_F10 || (altHeld && !ctrlHeld);
+    DWORD data = 1u | ((scanCode & 0xFFu) << 16);
+    if (IsExtendedKey(key)) {
+        data |= 1u << 24;
+    }
+    if (altHeld || (generic == VK_MENU && down)) {
+        data |= 1u << 29;
+    }
+    if (wasDown || !down) {
+        data |= 1u << 30;
+    }
+    if (!down) {
+        data |= 1u << 31;
+    }
+    KeyMessage m;
+    m.message = down ? (system ? WM_SYSKEYDOWN : WM_KEYDOWN) : (system ? WM_SYSKEYUP : WM_KEYUP);
+    m.lParam = static_cast<LPARAM>(data);
+    return m;
+}
+
 }  // namespace keyboard

@@ -1,13 +1,22 @@
 // Soak run of the demo: its real Run on the headless screen for many frames while the sliders are
-// dragged at random and the view button is pushed now and then, with the resident memory sampled.
-// Once the images, arrays and window are warm the memory must stay flat: the second half of the run
-// may not raise the peak of frames 1000 to half-way by more than kAllowedHeapGrowth in the heap in
-// use (a leak of a few bytes a frame shows there), nor by more than kAllowedGrowth in the resident
-// size. The resident size moves with the allocator: glibc keeps freed accumulators of tens of MiB
-// in its heap once its mmap threshold has risen, and trims them now and then.
+// dragged at random and the view button is pushed now and then. Every 1000 frames, between two
+// frames, it counts the heap blocks that are live by the code that made them (AllocationSites.h) and
+// samples the resident memory. The run passes when, after the warm first half:
+// - no site leaks: a leaked block never comes back, so a site leaks when even its lowest live count
+//   over the last quarter of the run is above its highest over frames 1000 to half-way. A capacity
+//   that reaches a new largest size (an array regrown for the largest frame so far) replaces one block
+//   by a larger one and leaves the count alone; its bytes are reported, not judged;
+// - the resident size, once glibc has handed its free pages back (malloc_trim), does not rise by
+//   more than kAllowedResidentGrowth over its peak in the warm half. Without the trim the resident
+//   size moves with what the allocator keeps: freed accumulators of tens of MiB stay in its heap
+//   once its mmap threshold has risen, so that figure is reported, not judged.
+// glibc's own count of bytes in use (mallinfo) is no judge either: blocks waiting in its per-thread
+// caches count as in use, and those caches fill up as frames free blocks of sizes not freed before.
 //
-// Usage: hough_circles_soak [frames [folder]]   (frames: 100000; folder: one holding
-// geometric_scene.bmp, by default a private temporary folder with a 320 x 240 scene of its own)
+// Usage: hough_circles_soak [--plant-leak] [--sites] [--seed N] [frames [folder]]
+//   frames: 100000; folder: one holding geometric_scene.bmp, by default a private temporary folder
+//   with a 320 x 240 scene of its own. --plant-leak leaks 16 bytes every 1000 frames, to show that
+//   the check catches it; --sites lists every site still holding blocks at the end.
 // The report goes to standard error; standard output carries the demo's own lines.
 #include <commctrl.h>
 #include <windows.h>
@@ -17,21 +26,25 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "AllocationSites.h"
 #include "app/HoughCirclesDemo.h"
 #include "platform/testing.h"
 
 namespace {
 
-const long kAllowedGrowth = 8L << 20;
-const long kAllowedHeapGrowth = 64L << 10;
+const long kAllowedResidentGrowth = 2L << 20;
+const long kSampleEvery = 1000;
+const size_t kSiteRoom = AllocationSites::kMostSites;
 // One frame must stay in milliseconds: the circle search scans (w + 2 rmax) x (h + 2 rmax) x
 // (rmax - rmin + 1) cells once per circle, so drags that widen the radius range beyond this many
 // planes, or ask for more circles than this, are walked back on the following frames. So are drags
@@ -100,11 +113,10 @@ bool WriteScene(const std::string& path, int width, int height) {
     return fclose(out) == 0 && ok;
 }
 
-// Bytes handed out by malloc and not yet freed, mapped blocks included: unlike the resident size
-// this does not move with the allocator's fragmentation, so a leak shows in it alone.
-long HeapInUse() {
-    const struct mallinfo2 info = mallinfo2();
-    return long(info.uordblks + info.hblkhd);
+// A block that nothing points to any more: the planted leak the check must catch.
+void* volatile plantedBlock = nullptr;
+__attribute__((noinline)) void PlantLeak() {
+    plantedBlock = new char[16];
 }
 
 POINT InTopLevel(HWND topLevel, HWND child, int x, int y) {
@@ -130,7 +142,18 @@ int Position(HWND slider) {
 // event processing, and the demo then computes and shows one frame.
 class CSoak {
 public:
-    CSoak(long frames, uint32_t seed) : frames_(frames), rng_(seed) {}
+    // Everything the samples need is reserved here, before the counting starts, so that the soak's
+    // own bookkeeping holds the same blocks all run long.
+    CSoak(long frames, uint32_t seed, bool plantLeak)
+        : frames_(frames),
+          rng_(seed),
+          plantLeak_(plantLeak),
+          warmMost_(kSiteRoom, 0),
+          tailLeast_(kSiteRoom, LLONG_MAX) {
+        samples_.reserve(size_t(frames / kSampleEvery) + 2);
+        sites_.reserve(kSiteRoom);
+        halfway_.reserve(kSiteRoom);
+    }
 
     void Tick() {
         if (window_ == nullptr && !FindControls()) {
@@ -141,8 +164,11 @@ public:
             return;
         }
         ++frame_;
-        if (frame_ == 1 || frame_ == 1000 || frame_ % 10000 == 0 || frame_ == frames_) {
-            samples_.push_back({frame_, ResidentBytes(), HeapInUse()});
+        if (plantLeak_ && frame_ % kSampleEvery == 0) {
+            PlantLeak();
+        }
+        if (frame_ == 1 || frame_ % kSampleEvery == 0 || frame_ == frames_) {
+            TakeSample();
         }
         if (frame_ >= frames_) {
             TestRequestClose(window_);
@@ -151,48 +177,133 @@ public:
         injected_ = Move();
     }
 
-    bool Report() const {
+    bool Report(bool listSites) const {
         fprintf(stderr, "soak: %ld frames, %ld slider drags, %ld view switches\n", frame_, drags_, switches_);
-        // The warm baseline: the samples from frame 1000 to half-way. The arrays and the accumulator
-        // have mostly grown to their size by then; a leak keeps growing through the second half.
-        long warmResident = -1;
-        long warmHeap = -1;
+        const double MiB = 1048576.0;
+        long warmTrimmed = -1;
+        long laterTrimmed = -1;
+        long leastResident = LONG_MAX;
         long peakResident = 0;
-        long peakHeap = 0;
         for (const auto& s : samples_) {
-            fprintf(stderr, "soak: frame %7ld  resident %8.1f MiB  heap in use %10ld bytes\n", s.frame,
-                    s.resident / 1048576.0, s.heap);
-            if (s.frame >= 1000 && s.frame <= frames_ / 2) {
-                warmResident = std::max(warmResident, s.resident);
-                warmHeap = std::max(warmHeap, s.heap);
+            if (s.frame == 1 || s.frame == kSampleEvery || s.frame % 10000 == 0 || s.frame == frames_) {
+                fprintf(stderr,
+                        "soak: frame %7ld  resident %6.1f MiB, %6.1f MiB with free pages returned  "
+                        "live heap %6lld blocks %10lld bytes\n",
+                        s.frame, s.resident / MiB, s.trimmed / MiB, s.blocks, s.bytes);
+            }
+            if (InWarmHalf(s.frame)) {
+                warmTrimmed = std::max(warmTrimmed, s.trimmed);
+            } else if (s.frame > frames_ / 2) {
+                laterTrimmed = std::max(laterTrimmed, s.trimmed);
+            }
+            if (s.frame >= kSampleEvery) {
+                leastResident = std::min(leastResident, s.resident);
             }
             peakResident = std::max(peakResident, s.resident);
-            peakHeap = std::max(peakHeap, s.heap);
         }
         if (frame_ < frames_) {
             fprintf(stderr, "soak: the run ended early\n");
             return false;
         }
-        if (warmResident < 0) {
-            fprintf(stderr, "soak: too short to judge (2000 frames or more are needed)\n");
+        if (warmTrimmed < 0) {
+            fprintf(stderr, "soak: too short to judge (%ld frames or more are needed)\n", 2 * kSampleEvery);
             return true;
         }
-        const bool flat =
-            peakHeap <= warmHeap + kAllowedHeapGrowth && peakResident <= warmResident + kAllowedGrowth;
+
+        // The sites, named in one go (the names come from addr2line).
+        std::vector<uintptr_t> callers;
+        for (const auto& site : sites_) {
+            callers.push_back(site.caller);
+        }
+        const std::vector<std::string> names = AllocationSites::Describe(callers);
+        long leaks = 0;
+        for (size_t i = 0; i < sites_.size(); ++i) {
+            const AllocationSites::Site& end = sites_[i];
+            const AllocationSites::Site half = i < halfway_.size() ? halfway_[i] : AllocationSites::Site();
+            if (tailLeast_[i] > warmMost_[i]) {
+                ++leaks;
+                fprintf(
+                    stderr,
+                    "soak: leak at %s: %lld blocks live at most up to half-way, at least %lld over the last "
+                    "quarter; %lld blocks, %lld bytes at the end\n",
+                    names[i].c_str(), warmMost_[i], tailLeast_[i], end.live, end.bytes);
+            } else if (end.bytes > half.bytes) {
+                fprintf(
+                    stderr,
+                    "soak: grew at %s: %lld bytes in %lld blocks half-way, %lld bytes in %lld at the end\n",
+                    names[i].c_str(), half.bytes, half.live, end.bytes, end.live);
+            }
+        }
+        if (listSites) {
+            fprintf(stderr,
+                    "soak: the sites holding blocks at the end (blocks, bytes, blocks made in all):\n");
+            for (size_t i = 0; i < sites_.size(); ++i) {
+                if (sites_[i].live > 0) {
+                    fprintf(stderr, "soak: %6lld %10lld %10lld  %s\n", sites_[i].live, sites_[i].bytes,
+                            sites_[i].made, names[i].c_str());
+                }
+            }
+        }
+
+        const bool counted = AllocationSites::Available() && AllocationSites::Overflows() == 0;
+        if (!AllocationSites::Available()) {
+            fprintf(stderr, "soak: heap blocks not counted (a sanitizer's allocator is in charge)\n");
+        } else if (!counted) {
+            fprintf(stderr, "soak: %lld heap blocks not counted: the site tables are full\n",
+                    AllocationSites::Overflows());
+        }
+        const bool flat = (counted || !AllocationSites::Available()) && leaks == 0 &&
+                          laterTrimmed <= warmTrimmed + kAllowedResidentGrowth;
+        // The figures leave out the counting's own tables.
         fprintf(stderr,
-                "soak: %s (heap in use: peak %+ld bytes over the warm first half; resident: peak %.1f MiB, "
-                "warm first half %.1f MiB)\n",
-                flat ? "flat" : "NOT FLAT", peakHeap - warmHeap, peakResident / 1048576.0,
-                warmResident / 1048576.0);
+                "soak: %s (sites that leak: %ld; resident with free pages returned: %.1f MiB at most after "
+                "half-way, %.1f MiB before; resident as the allocator leaves it: %.1f to %.1f MiB after "
+                "frame %ld)\n",
+                flat ? "flat" : "NOT FLAT", leaks, laterTrimmed / MiB, warmTrimmed / MiB, leastResident / MiB,
+                peakResident / MiB, kSampleEvery);
         return flat;
     }
 
 private:
     struct Sample {
         long frame;
-        long resident;
-        long heap;
+        long resident;  // as the allocator left it
+        long trimmed;   // once the allocator has returned its free pages
+        long long blocks;
+        long long bytes;
     };
+
+    bool InWarmHalf(long frame) const { return frame >= kSampleEvery && frame <= frames_ / 2; }
+    bool InLastQuarter(long frame) const { return frame >= frames_ - frames_ / 4; }
+
+    // Between two frames: every buffer of a frame is freed, what is live is what the demo keeps.
+    void TakeSample() {
+        // The counting's tables are the soak's own, resident from the start: left out.
+        const long tables = long(AllocationSites::TableBytes());
+        const long resident = ResidentBytes() - tables;
+        malloc_trim(0);
+        const long trimmed = ResidentBytes() - tables;
+        AllocationSites::Snapshot(&sites_);
+        long long blocks = 0;
+        long long bytes = 0;
+        for (size_t i = 0; i < kSiteRoom; ++i) {
+            const long long live = i < sites_.size() ? sites_[i].live : 0;
+            if (i < sites_.size()) {
+                blocks += live;
+                bytes += sites_[i].bytes;
+            }
+            if (InWarmHalf(frame_)) {
+                warmMost_[i] = std::max(warmMost_[i], live);
+            }
+            if (InLastQuarter(frame_)) {
+                tailLeast_[i] = std::min(tailLeast_[i], live);
+            }
+        }
+        if (frame_ <= frames_ / 2) {
+            halfway_.assign(sites_.begin(), sites_.end());
+        }
+        samples_.push_back({frame_, resident, trimmed, blocks, bytes});
+    }
 
     // The demo's five sliders, told apart by where its layout puts them.
     bool FindControls() {
@@ -287,6 +398,7 @@ private:
 
     const long frames_;
     std::mt19937 rng_;
+    const bool plantLeak_;
     HWND window_ = nullptr;
     HWND low_ = nullptr, high_ = nullptr, count_ = nullptr, minRadius_ = nullptr, maxRadius_ = nullptr;
     HWND button_ = nullptr;
@@ -295,20 +407,47 @@ private:
     long drags_ = 0;
     long switches_ = 0;
     std::vector<Sample> samples_;
+    std::vector<AllocationSites::Site> sites_;    // at the latest sample
+    std::vector<AllocationSites::Site> halfway_;  // at the last sample up to half-way
+    std::vector<long long> warmMost_;             // each site's most live blocks in the warm half
+    std::vector<long long> tailLeast_;            // and its fewest over the last quarter
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const long frames = argc > 1 ? atol(argv[1]) : 100000;
+    long frames = 100000;
+    uint32_t seed = 12345;
+    bool plantLeak = false;
+    bool listSites = false;
+    std::string folder;
+    int positional = 0;
+    for (int i = 1; i < argc; ++i) {
+        if (strcmp(argv[i], "--plant-leak") == 0) {
+            plantLeak = true;
+        } else if (strcmp(argv[i], "--sites") == 0) {
+            listSites = true;
+        } else if (strcmp(argv[i], "--seed") == 0 && i + 1 < argc) {
+            seed = uint32_t(strtoul(argv[++i], nullptr, 10));
+        } else if (argv[i][0] != '-' && positional == 0) {
+            frames = atol(argv[i]);
+            positional++;
+        } else if (argv[i][0] != '-' && positional == 1) {
+            folder = argv[i];
+            positional++;
+        } else {
+            frames = 0;
+            break;
+        }
+    }
     if (frames < 2) {
-        fprintf(stderr, "usage: hough_circles_soak [frames [folder with geometric_scene.bmp]]\n");
+        fprintf(stderr,
+                "usage: hough_circles_soak [--plant-leak] [--sites] [--seed N] [frames [folder with "
+                "geometric_scene.bmp]]\n");
         return 2;
     }
-    std::string folder;
-    if (argc > 2) {
-        folder = argv[2];
-    } else {
+    const bool ownFolder = folder.empty();
+    if (ownFolder) {
         const char* base = getenv("TMPDIR");
         std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/soak-XXXXXX";
         std::vector<char> path(pattern.begin(), pattern.end());
@@ -326,15 +465,16 @@ int main(int argc, char** argv) {
     }
 
     TestUseHeadlessScreen();
-    CSoak soak(frames, 12345);
+    CSoak soak(frames, seed, plantLeak);
     TestSetIdleHook([&soak] { soak.Tick(); });
+    AllocationSites::Start();
     CHoughCirclesDemo demo;
     const int result = demo.Run();
     TestSetIdleHook(std::function<void()>());
-    if (argc <= 2) {
+    if (ownFolder) {
         unlink("geometric_scene.bmp");
         rmdir(folder.c_str());
     }
-    const bool flat = soak.Report();
+    const bool flat = soak.Report(listSites);
     return result == 0 && flat ? 0 : 1;
 }

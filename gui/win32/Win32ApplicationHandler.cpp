@@ -15,6 +15,7 @@ bool CWin32ApplicationHandler::ProcessEvents() {
     MSG msg;
     while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
         if (msg.message == WM_QUIT) {
+            quitCode = static_cast<int>(msg.wParam);
             return true;  // what is queued behind the quit request stays for the next call
         }
         TranslateMessage(&msg);
@@ -24,3 +25,7 @@ bool CWin32ApplicationHandler::ProcessEvents() {
 }
 
 void CWin32ApplicationHandler::Reset() {}
+
+int CWin32ApplicationHandler::QuitCode() const {
+    return quitCode;
+}

@@ -11,4 +11,8 @@ public:
 
     bool ProcessEvents() override;
     void Reset() override;
+    int QuitCode() const override;
+
+private:
+    int quitCode = 0;  // wParam of the last WM_QUIT taken
 };

@@ -54,22 +54,21 @@ public:
 private:
     HWND CreateChild(const char* className, const char* text, DWORD exStyle, DWORD style, int x, int y,
                      int width, int height, bool withControlId, WidgetHandle parent);
-    WidgetRecord* CreateControl(WidgetKind kind, const char* className, const char* text, DWORD exStyle,
+    WidgetRecord* CreateControl(WidgetRecord* record, const char* className, const char* text, DWORD exStyle,
                                 DWORD style, int x, int y, int width, int height, const char* warning,
                                 WidgetHandle parent);
+    bool CreateView(WidgetRecord* record, int x, int y, int width, int height, WidgetHandle parent);
+    WidgetHandle AddToTop(WidgetRecord* record);
     WidgetHandle Append(WidgetRecord* record);
-    void PaintImageWidget(ImageWidgetRecord* record);
     void CloseRequested();
-    void SelectionStart(ImageWidgetRecord* record, int x, int y);
-    void SelectionTrack(ImageWidgetRecord* record, int x, int y);
-    void SelectionEnd(ImageWidgetRecord* record);
-    LRESULT ControlNotification(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+    // The widget whose control identifier is id; null for any other number.
+    WidgetRecord* ControlWithId(WPARAM id);
 
     HINSTANCE instance;
     HWND window;
     bool closed;
     CMainWindowEventInterface* eventHandler;
-    CDynamicArray<WidgetRecord*> widgets;
+    CDynamicArray<WidgetRecord*> widgets;  // owned; each record releases what it holds
     // Whether construction got past the class registration and so counts in the open windows.
     bool counted;
     // The close requests this window has added to closedWindowCount; a window shown again and

@@ -1,12 +1,8 @@
-// Event dispatch: the window procedure of the toolkit's classes, and the translation of messages
-// into the event handler's callbacks, the close counting and the image widget's selection drag.
+// Event dispatch: the window procedure of the toolkit's classes, the translation of messages into
+// the event handler's callbacks, and the close counting. What a notification means is the widget
+// record's to say (WidgetRecords.h).
 #include <windows.h>
 
-#include <commctrl.h>
-
-#include <cstring>
-
-#include "gui/win32/ImageDisplay.h"
 #include "gui/win32/Win32MainWindow.h"
 #include "gui/win32/WindowCounts.h"
 
@@ -34,20 +30,6 @@ int TranslateKey(WPARAM virtualKey) {
     return 0;
 }
 
-// The box of two corners as a platform rectangle: right and bottom exclusive.
-RECT BoxOf(int ax, int ay, int bx, int by) {
-    RECT r;
-    r.left = ax < bx ? ax : bx;
-    r.top = ay < by ? ay : by;
-    r.right = ax > bx ? ax : bx;
-    r.bottom = ay > by ? ay : by;
-    return r;
-}
-
-bool IsViewWidget(const WidgetRecord* widget) {
-    return widget != nullptr && (widget->kind == eImageWidget || widget->kind == eGLWidget);
-}
-
 }  // namespace
 
 LRESULT CALLBACK WindowProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -73,18 +55,20 @@ WidgetRecord* CWin32MainWindow::FindWidget(HWND hwnd) {
     return nullptr;
 }
 
+WidgetRecord* CWin32MainWindow::ControlWithId(WPARAM id) {
+    return id >= 1 && id <= static_cast<WPARAM>(widgets.count) ? widgets.items[id - 1] : nullptr;
+}
+
 LRESULT CWin32MainWindow::HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     WidgetRecord* widget = FindWidget(hwnd);
-    ImageWidgetRecord* image =
-        widget != nullptr && widget->kind == eImageWidget ? static_cast<ImageWidgetRecord*>(widget) : nullptr;
+    const bool view = widget != nullptr && widget->IsView();
     int x = MouseX(lParam);
     int y = MouseY(lParam);
     switch (message) {
         case WM_ACTIVATE:
             return 0;
         case WM_PAINT:
-            if (image != nullptr && image->dibSection != nullptr) {
-                PaintImageWidget(image);
+            if (widget != nullptr && widget->Paint()) {
                 return 0;
             }
             break;
@@ -92,25 +76,16 @@ LRESULT CWin32MainWindow::HandleMessage(HWND hwnd, UINT message, WPARAM wParam, 
             CloseRequested();
             return 0;  // a close request never destroys the window
         case WM_NOTIFY: {
-            WPARAM id = wParam;
-            if (id >= 1 && id <= static_cast<WPARAM>(widgets.count) &&
-                widgets.items[id - 1]->kind == eSlider) {
-                WidgetRecord* slider = widgets.items[id - 1];
-                const NMHDR* header = reinterpret_cast<const NMHDR*>(lParam);
-                if (header->code == NM_CUSTOMDRAW) {
-                    // Every repaint of a slider reports its position, moved or not.
-                    int position = static_cast<int>(SendMessageA(slider->window, TBM_GETPOS, 0, 0));
-                    if (eventHandler != nullptr) {
-                        eventHandler->OnValueChanged(slider, position);
-                    }
-                }
+            WidgetRecord* control = ControlWithId(wParam);
+            if (control != nullptr &&
+                control->OnNotify(reinterpret_cast<const NMHDR*>(lParam), eventHandler)) {
                 return 0;
             }
             break;
         }
         case WM_KEYDOWN:
         case WM_KEYUP:
-            if (IsViewWidget(widget) && eventHandler != nullptr) {
+            if (view && eventHandler != nullptr) {
                 int key = TranslateKey(wParam);
                 if (message == WM_KEYDOWN) {
                     eventHandler->OnKeyDown(widget, key);
@@ -119,23 +94,28 @@ LRESULT CWin32MainWindow::HandleMessage(HWND hwnd, UINT message, WPARAM wParam, 
                 }
             }
             break;
-        case WM_COMMAND:
-            return ControlNotification(hwnd, message, wParam, lParam);
-        case WM_MOUSEMOVE:
-            if (image != nullptr) {
-                SelectionTrack(image, x, y);
+        case WM_COMMAND: {
+            WidgetRecord* control = ControlWithId(LOWORD(wParam));
+            if (control != nullptr && control->OnCommand(window, HIWORD(wParam), eventHandler)) {
+                return 0;
             }
-            if (IsViewWidget(widget) && eventHandler != nullptr) {
+            break;
+        }
+        case WM_MOUSEMOVE:
+            if (widget != nullptr) {
+                widget->OnMouse(message, x, y, eventHandler);
+            }
+            if (view && eventHandler != nullptr) {
                 eventHandler->OnMouseMove(widget, x, y);
             }
             break;
         case WM_LBUTTONDOWN:
         case WM_RBUTTONDOWN:
         case WM_MBUTTONDOWN:
-            if (image != nullptr && message == WM_LBUTTONDOWN) {
-                SelectionStart(image, x, y);
+            if (widget != nullptr) {
+                widget->OnMouse(message, x, y, eventHandler);
             }
-            if (IsViewWidget(widget)) {
+            if (view) {
                 int button = message == WM_LBUTTONDOWN ? 0 : message == WM_RBUTTONDOWN ? 1 : 2;
                 if (eventHandler != nullptr) {
                     eventHandler->OnMouseDown(widget, button, x, y);
@@ -146,54 +126,12 @@ LRESULT CWin32MainWindow::HandleMessage(HWND hwnd, UINT message, WPARAM wParam, 
         case WM_LBUTTONUP:
         case WM_RBUTTONUP:
         case WM_MBUTTONUP:
-            if (image != nullptr && message == WM_LBUTTONUP) {
-                SelectionEnd(image);
+            if (widget != nullptr) {
+                widget->OnMouse(message, x, y, eventHandler);
             }
-            if (IsViewWidget(widget) && eventHandler != nullptr) {
+            if (view && eventHandler != nullptr) {
                 int button = message == WM_LBUTTONUP ? 0 : message == WM_RBUTTONUP ? 1 : 2;
                 eventHandler->OnMouseUp(widget, button, x, y);
-            }
-            break;
-        default:
-            break;
-    }
-    return DefWindowProcA(hwnd, message, wParam, lParam);
-}
-
-LRESULT CWin32MainWindow::ControlNotification(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    unsigned id = LOWORD(wParam);
-    unsigned code = HIWORD(wParam);
-    if (id == 0 || id > static_cast<unsigned>(widgets.count)) {
-        return DefWindowProcA(hwnd, message, wParam, lParam);
-    }
-    WidgetRecord* control = widgets.items[id - 1];
-    switch (control->kind) {
-        case eButton:
-            if (eventHandler != nullptr) {
-                eventHandler->OnButtonPushed(control);
-            }
-            return 0;
-        case eCheckBox:
-            if (eventHandler != nullptr) {
-                eventHandler->OnValueChanged(control,
-                                             IsDlgButtonChecked(window, static_cast<int>(id)) != 0 ? 1 : 0);
-            }
-            return 0;
-        case eTextEdit:
-            if (code == EN_CHANGE) {
-                if (eventHandler != nullptr) {
-                    eventHandler->OnValueChanged(control, -1);
-                }
-                return 0;
-            }
-            break;
-        case eComboBox:
-            if (code == CBN_SELCHANGE) {
-                if (eventHandler != nullptr) {
-                    int index = static_cast<int>(SendMessageA(control->window, CB_GETCURSEL, 0, 0));
-                    eventHandler->OnValueChanged(control, index);
-                }
-                return 0;
             }
             break;
         default:
@@ -213,52 +151,4 @@ void CWin32MainWindow::CloseRequested() {
     } else {
         ShowWindow(window, SW_HIDE);
     }
-}
-
-void CWin32MainWindow::SelectionStart(ImageWidgetRecord* record, int x, int y) {
-    if (record->selecting) {
-        record->selecting = false;  // a second press cancels the drag, without a callback
-        return;
-    }
-    record->anchorX = x;
-    record->anchorY = y;
-    record->currentX = x;
-    record->currentY = y;
-    record->selecting = x >= 0 && x < record->width && y >= 0 && y < record->height;
-}
-
-void CWin32MainWindow::SelectionTrack(ImageWidgetRecord* record, int x, int y) {
-    if (!record->selecting || x < 0 || x >= record->width || y < 0 || y >= record->height) {
-        return;
-    }
-    int oldX = record->currentX;
-    int oldY = record->currentY;
-    record->currentX = x;
-    record->currentY = y;
-    // The outline at its new place, and the area of the old one so that it is wiped.
-    RECT now = BoxOf(record->anchorX, record->anchorY, x, y);
-    RECT before = BoxOf(record->anchorX, record->anchorY, oldX, oldY);
-    InvalidateRect(record->window, &now, FALSE);
-    InvalidateRect(record->window, &before, FALSE);
-}
-
-void CWin32MainWindow::SelectionEnd(ImageWidgetRecord* record) {
-    if (!record->selecting) {
-        return;
-    }
-    record->selecting = false;
-    if (eventHandler != nullptr) {
-        if (record->currentX == record->anchorX && record->currentY == record->anchorY) {
-            eventHandler->OnPointClicked(record, record->anchorX, record->anchorY);
-        } else {
-            RECT box = BoxOf(record->anchorX, record->anchorY, record->currentX, record->currentY);
-            eventHandler->OnRectangleSelected(record, box.left, box.top, box.right, box.bottom);
-        }
-    }
-    // The callback may have replaced the picture; either way the outline goes.
-    if (record->dibBits != nullptr && record->cleanCopy != nullptr) {
-        memcpy(record->dibBits, record->cleanCopy,
-               DisplayStride(record->width) * static_cast<size_t>(record->height));
-    }
-    InvalidateRect(record->window, nullptr, FALSE);
 }

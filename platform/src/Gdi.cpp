@@ -52,6 +52,7 @@ struct GdiState {
     uintptr_t nextHandle = 0x20010;
     HGDIOBJ stockBitmap = nullptr;
     HGDIOBJ stockBrush = nullptr;
+    HGDIOBJ stockFont = nullptr;
     HGDIOBJ sysBrushes[32] = {};
     HGLRC current = nullptr;
     HDC currentDC = nullptr;
@@ -390,6 +391,9 @@ BOOL WINAPI DeleteObject(HGDIOBJ object) {
         g.bitmaps.erase(object);
         return TRUE;
     }
+    if (object != nullptr && object == g.stockFont) {
+        return TRUE;
+    }
     auto brush = g.brushes.find(object);
     if (brush != g.brushes.end()) {
         if (!brush->second.stock) {
@@ -530,6 +534,19 @@ HBRUSH WINAPI CreateSolidBrush(COLORREF color) {
     b.color = color;
     G().brushes[handle] = b;
     return reinterpret_cast<HBRUSH>(handle);
+}
+
+// The standard controls draw their text in one face (TextRenderer), so the GUI font is a handle
+// that a control takes with WM_SETFONT and nothing more.
+HGDIOBJ WINAPI GetStockObject(int index) {
+    if (index != DEFAULT_GUI_FONT) {
+        return nullptr;
+    }
+    GdiState& g = G();
+    if (g.stockFont == nullptr) {
+        g.stockFont = NewHandle();
+    }
+    return g.stockFont;
 }
 
 HBRUSH WINAPI GetSysColorBrush(int index) {

@@ -12,7 +12,6 @@ namespace platform {
 
 using keyboard::Down;
 using keyboard::GenericKey;
-using keyboard::IsExtendedKey;
 using keyboard::SetKey;
 
 namespace {
@@ -332,33 +331,19 @@ void InputMouseButton(HWND topLevel, int x, int y, int button, bool down) {
 
 void InputKey(HWND topLevel, UINT virtualKey, bool down) {
     InputState& s = I();
-    UINT vk = GenericKey(virtualKey & 0xFF);
     bool wasDown = Down(s.asyncKeys, virtualKey & 0xFF);
     bool altHeld = Down(s.asyncKeys, VK_MENU);
     NoteKeyInput(virtualKey & 0xFF, down);
     bool ctrlHeld = Down(s.asyncKeys, VK_CONTROL);
-    // Alt makes the keys system keys (menu keys), F10 too; with Ctrl held Alt does not.
-    bool system = vk == VK_MENU || vk == VK_F10 || (altHeld && !ctrlHeld);
+    keyboard::KeyMessage m =
+        keyboard::KeyMessageFor(virtualKey, ScanCodeOf(virtualKey & 0xFF), down, wasDown, altHeld, ctrlHeld);
     RawInput ev;
     ev.kind = RawInput::eKey;
     ev.topLevel = topLevel;
-    ev.virtualKey = vk;
+    ev.virtualKey = GenericKey(virtualKey & 0xFF);
     ev.down = down;
-    ev.message = down ? (system ? WM_SYSKEYDOWN : WM_KEYDOWN) : (system ? WM_SYSKEYUP : WM_KEYUP);
-    DWORD data = 1u | ((ScanCodeOf(virtualKey & 0xFF) & 0xFFu) << 16);
-    if (IsExtendedKey(virtualKey & 0xFF)) {
-        data |= 1u << 24;
-    }
-    if (altHeld || (vk == VK_MENU && down)) {
-        data |= 1u << 29;
-    }
-    if (wasDown || !down) {
-        data |= 1u << 30;
-    }
-    if (!down) {
-        data |= 1u << 31;
-    }
-    ev.keyData = static_cast<LPARAM>(data);
+    ev.message = m.message;
+    ev.keyData = m.lParam;
     s.queue.push_back(ev);
 }
 

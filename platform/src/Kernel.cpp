@@ -6,8 +6,10 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -30,6 +32,45 @@ std::string ExecutableDirectory() {
     return slash == std::string::npos ? std::string() : s.substr(0, slash + 1);
 }
 
+// The directories of the system's library search for this process, in its order: the elements of
+// LD_LIBRARY_PATH, the executable's run path and the default directories. Only the absolute ones
+// are kept: an empty or relative element stands for the current directory (or a folder below it),
+// where a planted file would run inside the program.
+std::vector<std::string> SystemLibraryDirectories() {
+    std::vector<std::string> directories;
+    void* self = dlopen(nullptr, RTLD_LAZY | RTLD_NOLOAD);
+    if (self == nullptr) {
+        return directories;
+    }
+    Dl_serinfo size;
+    if (dlinfo(self, RTLD_DI_SERINFOSIZE, &size) == 0 && size.dls_size >= sizeof(Dl_serinfo)) {
+        std::vector<unsigned char> storage(size.dls_size);
+        Dl_serinfo* info = reinterpret_cast<Dl_serinfo*>(storage.data());
+        info->dls_size = size.dls_size;
+        info->dls_cnt = size.dls_cnt;
+        if (dlinfo(self, RTLD_DI_SERINFO, info) == 0) {
+            for (unsigned int i = 0; i < info->dls_cnt; ++i) {
+                const char* name = info->dls_serpath[i].dls_name;
+                if (name != nullptr && name[0] == '/') {
+                    directories.push_back(name);
+                }
+            }
+        }
+    }
+    dlclose(self);
+    return directories;
+}
+
+// The file `name` in `directory` (with or without its trailing slash), if it is there and loads.
+void* OpenIn(const std::string& directory, const std::string& name) {
+    std::string path = directory;
+    if (!path.empty() && path.back() != '/') {
+        path += '/';
+    }
+    path += name;
+    return access(path.c_str(), F_OK) == 0 ? dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL) : nullptr;
+}
+
 }  // namespace
 
 extern "C" {
@@ -45,9 +86,10 @@ HMODULE WINAPI GetModuleHandleA(LPCSTR moduleName) {
     return reinterpret_cast<HMODULE>(handle);
 }
 
-// A bare file name is looked for in the executable's own directory first and then through the
-// system's library search, as Windows does; the current directory is never searched for a bare
-// name. A name with a slash is taken as the path it is.
+// A bare file name is looked for in the executable's own directory first and then in the absolute
+// directories of the system's library search, as Windows searches the application's directory and
+// the system's; the current directory is never searched for a bare name, whatever the environment
+// says. A name with a slash is taken as the path it is.
 HMODULE WINAPI LoadLibraryA(LPCSTR fileName) {
     if (fileName == nullptr || *fileName == '\0') {
         lastError = 87;  // ERROR_INVALID_PARAMETER
@@ -55,17 +97,20 @@ HMODULE WINAPI LoadLibraryA(LPCSTR fileName) {
     }
     std::string name(fileName);
     void* handle = nullptr;
-    if (name.find('/') == std::string::npos) {
+    if (name.find('/') != std::string::npos) {
+        handle = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
+    } else {
         std::string dir = ExecutableDirectory();
         if (!dir.empty()) {
-            std::string besideExe = dir + name;
-            if (access(besideExe.c_str(), F_OK) == 0) {
-                handle = dlopen(besideExe.c_str(), RTLD_NOW | RTLD_LOCAL);
+            handle = OpenIn(dir, name);
+        }
+        if (handle == nullptr) {
+            for (const std::string& directory : SystemLibraryDirectories()) {
+                if ((handle = OpenIn(directory, name)) != nullptr) {
+                    break;
+                }
             }
         }
-    }
-    if (handle == nullptr) {
-        handle = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
     }
     if (handle == nullptr) {
         lastError = 126;  // ERROR_MOD_NOT_FOUND

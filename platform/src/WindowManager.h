@@ -106,14 +106,14 @@ void ForgetWindowInput(HWND window);
 std::string TakeMessageBoxLog();
 HWND HitTest(HWND topLevel, int x, int y);
 
-// Window manager hooks (WindowManager.cpp).
+// Window manager hooks (window/).
 void PostFront(const MSG& msg);
 HWND FocusWindow();
 HWND CaptureWindow();
 void ActivateTopLevel(HWND topLevel);
 const std::vector<HWND>& TopLevelWindows();
 
-// Standard controls (Controls.cpp).
+// Standard controls (controls/).
 void RegisterSystemClasses();
 void RegisterCommonControlClasses();
 WindowClass* RegisterClassRecord(const WindowClass& windowClass);

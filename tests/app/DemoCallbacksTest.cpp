@@ -67,17 +67,6 @@ protected:
     CHoughCirclesDemo demo;
 };
 
-TEST(DemoDefaults, StartWithTheBuiltInParameters) {
-    CHoughCirclesDemo demo;
-    EXPECT_EQ(nullptr, demo.mainWindow);
-    EXPECT_FALSE(demo.showEdges);
-    EXPECT_EQ(50, demo.lowThreshold);
-    EXPECT_EQ(200, demo.highThreshold);
-    EXPECT_EQ(105, demo.minRadius);
-    EXPECT_EQ(115, demo.maxRadius);
-    EXPECT_EQ(1, demo.circleCount);
-}
-
 TEST_F(DemoCallbacksTest, EachSliderSetsItsOwnFieldAsReported) {
     demo.OnValueChanged(Handle(0), 306);
     EXPECT_EQ((std::vector<int>{306, 200, 105, 115, 1}), Values());

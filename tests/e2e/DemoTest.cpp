@@ -1,8 +1,12 @@
 // The demo as a person uses it: on an X server of its own, looked at through screenshots, driven
 // with xdotool, closed through the window manager's protocol.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
@@ -179,12 +183,13 @@ protected:
     }
 
     // The demo must end by itself within the time and with exit code 0.
-    void ExpectCleanExit(int timeoutMs) {
+    // The program ends by itself, not by a signal, with the given exit code.
+    void ExpectExit(int timeoutMs, int code) {
         int status = 0;
         ASSERT_TRUE(demo.WaitForExit(timeoutMs, &status)) << "still running after " << timeoutMs << " ms";
         ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0)
                                        << "; it said: " << demo.Output();
-        EXPECT_EQ(WEXITSTATUS(status), 0) << demo.Output();
+        EXPECT_EQ(WEXITSTATUS(status), code) << demo.Output();
     }
 
     CXvfbServer server;
@@ -303,12 +308,13 @@ TEST_F(Demo, ArrowKeysMoveTheFocusedSliderAndItsLabelFollows) {
 
 TEST_F(Demo, CloseRequestEndsTheProgramWithExitCodeZero) {
     ASSERT_TRUE(e2e::SendCloseRequest(server.DisplayName(), window));
-    ExpectCleanExit(1000);
+    ExpectExit(1000, 0);
 }
 
-TEST_F(Demo, LosingTheXServerEndsTheProgramWithoutACrash) {
+// An ended display is a failure: one line says so, and the exit code is 1.
+TEST_F(Demo, LosingTheXServerEndsTheProgramWithoutACrashAndFails) {
     server.Kill();
-    ExpectCleanExit(3000);
+    ExpectExit(3000, 1);
     EXPECT_NE(demo.Output().find("error: the connection to the X display was lost\n"), std::string::npos)
         << demo.Output();
 }
@@ -323,4 +329,34 @@ TEST(DemoWithoutDisplay, PrintsOneLineAndFails) {
     const std::string output = demo.Output();
     ASSERT_FALSE(output.empty());
     EXPECT_EQ(output.find('\n'), output.size() - 1) << "more than one line: " << output;
+}
+
+// A display that takes the connection and never answers (a listening socket that accepts nothing):
+// after a few seconds the demo gives up with the same one line as without a display.
+TEST(DemoWithAnUnansweringDisplay, GivesUpWithTheNoDisplayLine) {
+    const int listener = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    int number = -1;
+    for (int n = 40; n < 100 && number < 0; ++n) {
+        sockaddr_in address = {};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<uint16_t>(6000 + n));  // X display n listens on 6000 + n
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0) {
+            number = n;
+        }
+    }
+    ASSERT_GE(number, 0) << "no free port for a display";
+    ASSERT_EQ(listen(listener, 4), 0);
+    CProgram demo;
+    ASSERT_TRUE(demo.Start(DEMO_PATH, {}, "127.0.0.1:" + std::to_string(number), DATA_DIR));
+    int status = 0;
+    const bool ended = demo.WaitForExit(15000, &status);
+    close(listener);
+    ASSERT_TRUE(ended) << "still waiting for the display after 15 s";
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(
+        demo.Output(),
+        "error: cannot open a window: no display (DISPLAY is not set or the X server cannot be reached)\n");
 }

@@ -4,7 +4,7 @@
 #include <set>
 #include <utility>
 
-#include "gui/win32/ImageDisplay.h"
+#include "gui/win32/ImageWidget.h"
 #include "gui/win32/WidgetRecords.h"
 #include "tests/gui/GuiFixture.h"
 

@@ -18,6 +18,20 @@ TEST_F(GuiTest, QuitRequestBehindOtherMessagesIsTakenAfterThemAndOnlyOnce) {
     EXPECT_FALSE(app->ProcessEvents());
 }
 
+// The code of the quit request taken is kept: a failure's code (the display went away) makes the
+// demo fail, a close's 0 does not.
+TEST_F(GuiTest, TheQuitRequestsCodeIsKeptForTheApplication) {
+    Open();
+    Pump();
+    EXPECT_EQ(app->QuitCode(), 0);
+    PostQuitMessage(1);
+    EXPECT_TRUE(app->ProcessEvents());
+    EXPECT_EQ(app->QuitCode(), 1);
+    PostQuitMessage(0);
+    EXPECT_TRUE(app->ProcessEvents());
+    EXPECT_EQ(app->QuitCode(), 0);
+}
+
 // Posts one more click from inside the first one's callback.
 class RepostingHandler : public RecordingHandler {
 public:

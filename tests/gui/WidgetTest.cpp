@@ -3,7 +3,10 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "gui/win32/WidgetRecords.h"
 #include "gui/win32/Win32MainWindow.h"
@@ -114,30 +117,89 @@ TEST_F(GuiTest, GetTextCutsToTheBufferAndTerminatesIt) {
     EXPECT_EQ(buffer[4], 'x');
 }
 
+// The demo's frame-rate label is 70 x 20 pixels. Read back from the screen, it must show the same
+// pixels as a label wide enough for any text, whose ink ends before 70 pixels: nothing is cut off.
+// (Windows' static controls start in the System font, in which this text does not fit.)
+TEST_F(GuiTest, ALabelAsNarrowAsTheFrameRateLabelShowsItsWholeText) {
+#if !defined(_WIN32)
+    GTEST_SKIP() << "the stand-in's headless screen draws no text";
+#endif
+    CMainWindowInterface* w = Open();
+    const char* text = "571.76 fps";
+    const int kWidth = 70;
+    const int kHeight = 20;
+    WidgetHandle narrow = w->AddLabel(10, 10, kWidth, kHeight, text);
+    WidgetHandle wide = w->AddLabel(10, 50, 300, kHeight, text);
+    ASSERT_NE(narrow, nullptr);
+    ASSERT_NE(wide, nullptr);
+    w->Show(nullptr);
+    Pump();
+    int width = 0;
+    int height = 0;
+    std::vector<unsigned char> rgb;
+    ASSERT_TRUE(TestReadFramebuffer(Top(), &width, &height, &rgb));
+    auto pixel = [&](int x, int y) {
+        const unsigned char* p = &rgb[(static_cast<size_t>(y) * width + x) * 3];
+        return (static_cast<unsigned>(p[0]) << 16) | (static_cast<unsigned>(p[1]) << 8) | p[2];
+    };
+    const unsigned background = pixel(10 + 299, 50 + kHeight / 2);
+    int inkRight = -1;
+    int differing = 0;
+    for (int y = 0; y < kHeight; y++) {
+        for (int x = 0; x < 300; x++) {
+            if (pixel(10 + x, 50 + y) != background) {
+                inkRight = std::max(inkRight, x);
+            }
+            if (x < kWidth && pixel(10 + x, 10 + y) != pixel(10 + x, 50 + y)) {
+                differing++;
+            }
+        }
+    }
+    EXPECT_GE(inkRight, 20) << "the text is drawn";
+    EXPECT_LT(inkRight, kWidth - 1) << "the text needs " << inkRight + 1 << " of the label's " << kWidth
+                                    << " pixels";
+    EXPECT_EQ(differing, 0) << "pixels where the narrow label differs from the wide one";
+    if (HasFailure()) {
+        // Both labels as the screen showed them, for a look at what went wrong.
+        const char* path = "narrow-label.ppm";
+        if (FILE* out = fopen(path, "wb")) {
+            fprintf(out, "P6 %d %d 255\n", 320, 70);
+            for (int y = 0; y < 70; y++) {
+                fwrite(&rgb[(static_cast<size_t>(y) * width) * 3], 3, 320, out);
+            }
+            fclose(out);
+            ADD_FAILURE() << "screenshot of the labels in " << path;
+        }
+    }
+}
+
 TEST_F(GuiTest, ValuesOfCheckBoxSliderAndComboBox) {
     CMainWindowInterface* w = Open();
     AllKinds k = AddAll(w);
-    int value = -7;
-    ASSERT_TRUE(w->GetValue(k.check, &value));
-    EXPECT_EQ(value, 1);
-    ASSERT_TRUE(w->SetValue(k.check, 0));
-    ASSERT_TRUE(w->GetValue(k.check, &value));
-    EXPECT_EQ(value, 0);
-    ASSERT_TRUE(w->SetValue(k.check, 5));  // any non-zero value checks
-    ASSERT_TRUE(w->GetValue(k.check, &value));
-    EXPECT_EQ(value, 1);
-
-    ASSERT_TRUE(w->GetValue(k.slider, &value));
-    EXPECT_EQ(value, 510);
-    ASSERT_TRUE(w->SetValue(k.slider, 204));
-    ASSERT_TRUE(w->GetValue(k.slider, &value));
-    EXPECT_EQ(value, 204);
-
-    ASSERT_TRUE(w->GetValue(k.combo, &value));
-    EXPECT_EQ(value, 1);
-    ASSERT_TRUE(w->SetValue(k.combo, 2));
-    ASSERT_TRUE(w->GetValue(k.combo, &value));
-    EXPECT_EQ(value, 2);
+    struct SetThenRead {
+        int set, read;
+    };
+    struct Case {
+        const char* kind;
+        WidgetHandle widget;
+        int initial;
+        std::vector<SetThenRead> steps;
+    };
+    const Case cases[] = {
+        {"check box", k.check, 1, {{0, 0}, {5, 1}}},  // any non-zero value checks
+        {"slider", k.slider, 510, {{204, 204}}},
+        {"combo box", k.combo, 1, {{2, 2}}},
+    };
+    for (const Case& c : cases) {
+        int value = -7;
+        ASSERT_TRUE(w->GetValue(c.widget, &value)) << c.kind;
+        EXPECT_EQ(value, c.initial) << c.kind;
+        for (const SetThenRead& step : c.steps) {
+            ASSERT_TRUE(w->SetValue(c.widget, step.set)) << c.kind;
+            ASSERT_TRUE(w->GetValue(c.widget, &value)) << c.kind;
+            EXPECT_EQ(value, step.read) << c.kind << " set to " << step.set;
+        }
+    }
     char text[16];
     EXPECT_EQ(GetWindowTextA(k.combo->window, text, sizeof(text)), 5);
     EXPECT_STREQ(text, "third");
@@ -164,14 +226,20 @@ TEST_F(GuiTest, ComboBoxIsCreatedTwiceAsHighAsWideWithItsEntries) {
     RECT dropped = {0, 0, 0, 0};
     const LRESULT got =
         SendMessageA(combo->window, CB_GETDROPPEDCONTROLRECT, 0, reinterpret_cast<LPARAM>(&dropped));
-    RECT field = {0, 0, 0, 0};
-    GetWindowRect(combo->window, &field);
     EXPECT_EQ(dropped.right - dropped.left, 120);
     if (RunningUnderWine()) {
         // Wine answers CB_OKAY (0) where Windows documents non-zero, and its rectangle is the open
         // list's height (creation height less the field's) from the field's top: it does not even
-        // reach the bottom of the list that Wine itself opens.
-        EXPECT_EQ(dropped.bottom - dropped.top, 240 - (field.bottom - field.top));
+        // reach the bottom of the list that Wine itself opens. The field is the one the control is
+        // created with, in the System font, before WM_SETFONT gives it the smaller GUI font: a
+        // combo box made here without it shows that field.
+        HWND plain = CreateWindowExA(0, "combobox", "", WS_CHILD | CBS_DROPDOWNLIST, 10, 100, 120, 240, Top(),
+                                     nullptr, GetModuleHandleA(nullptr), nullptr);
+        ASSERT_NE(plain, nullptr);
+        RECT plainField = {0, 0, 0, 0};
+        GetWindowRect(plain, &plainField);
+        DestroyWindow(plain);
+        EXPECT_EQ(dropped.bottom - dropped.top, 240 - (plainField.bottom - plainField.top));
     } else {
         EXPECT_TRUE(got);
         EXPECT_EQ(dropped.bottom - dropped.top, 240);

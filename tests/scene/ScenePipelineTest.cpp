@@ -44,23 +44,20 @@ bool Near(const Vec3f& found, float x, float y, float r, float tolerance) {
            std::fabs(found.z - r) <= tolerance;
 }
 
-// The demo's defaults: radius 105 to 115, one circle, at least one vote.
-TEST_F(ScenePipeline, DefaultsFindTheRing) {
-    FindCircles(105, 115, 1);
-    ASSERT_EQ(circles.count, 1);
-    const Vec3f ring = circles.items[0];
-    EXPECT_TRUE(Near(ring, 320, 240, 110, 2)) << ring.x << ", " << ring.y << " r " << ring.z;
-}
-
-// The ring is the only circle in the default range: a second pick has less than half its votes.
+// The demo's defaults (radius 105 to 115, one circle) find the ring, and it is the only circle in
+// that range: a second pick has less than half its votes.
 TEST_F(ScenePipeline, RingStandsOutInItsRange) {
     FindCircles(105, 115, 2);
     ASSERT_GE(circles.count, 1);
-    EXPECT_TRUE(Near(circles.items[0], 320, 240, 110, 2));
+    const Vec3f ring = circles.items[0];
+    EXPECT_TRUE(Near(ring, 320, 240, 110, 2)) << ring.x << ", " << ring.y << " r " << ring.z;
     if (circles.count == 2) {
         EXPECT_LT(votes.items[1] * 2, votes.items[0]) << "second pick at " << circles.items[1].x << ", "
                                                       << circles.items[1].y << " r " << circles.items[1].z;
     }
+    FindCircles(105, 115, 1);
+    ASSERT_EQ(circles.count, 1);
+    EXPECT_TRUE(Near(circles.items[0], ring.x, ring.y, ring.z, 0)) << "one circle asked: the same first pick";
 }
 
 // With the sliders opened up, the scene's smaller circles are found too.

@@ -31,7 +31,6 @@ namespace {
 
 using keyboard::Down;
 using keyboard::GenericKey;
-using keyboard::IsExtendedKey;
 using keyboard::SetKey;
 
 typedef BOOL(WINAPI* PeekMessageFunction)(LPMSG, HWND, UINT, UINT, UINT);
@@ -321,33 +320,19 @@ void InjectButton(HWND topLevel, int x, int y, int button, bool down) {
 void InjectKey(HWND topLevel, UINT virtualKey, bool down) {
     TestState& s = S();
     const UINT key = virtualKey & 0xFF;
-    const UINT vk = GenericKey(key);
     const bool wasDown = Down(s.asyncKeys, key);
     const bool altHeld = Down(s.asyncKeys, VK_MENU);
     SetKey(s.asyncKeys, key, down);
     const bool ctrlHeld = Down(s.asyncKeys, VK_CONTROL);
-    // Alt makes the keys system keys (menu keys), F10 too; with Ctrl held Alt does not.
-    const bool system = vk == VK_MENU || vk == VK_F10 || (altHeld && !ctrlHeld);
-    DWORD data = 1u | ((MapVirtualKeyA(key, MAPVK_VK_TO_VSC) & 0xFFu) << 16);
-    if (IsExtendedKey(key)) {
-        data |= 1u << 24;
-    }
-    if (altHeld || (vk == VK_MENU && down)) {
-        data |= 1u << 29;
-    }
-    if (wasDown || !down) {
-        data |= 1u << 30;
-    }
-    if (!down) {
-        data |= 1u << 31;
-    }
+    const keyboard::KeyMessage m =
+        keyboard::KeyMessageFor(key, MapVirtualKeyA(key, MAPVK_VK_TO_VSC), down, wasDown, altHeld, ctrlHeld);
     Injected ev = {};
     ev.kind = Injected::eKey;
     ev.topLevel = topLevel;
-    ev.virtualKey = vk;
+    ev.virtualKey = GenericKey(key);
     ev.down = down;
-    ev.message = down ? (system ? WM_SYSKEYDOWN : WM_KEYDOWN) : (system ? WM_SYSKEYUP : WM_KEYUP);
-    ev.keyData = static_cast<LPARAM>(data);
+    ev.message = m.message;
+    ev.keyData = m.lParam;
     Queue(ev);
 }
 

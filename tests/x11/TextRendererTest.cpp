@@ -7,9 +7,9 @@
 #include <vector>
 
 using platform::CTextRenderer;
+using platform::PixelRect;
+using platform::Surface;
 using platform::TextColor;
-using platform::TextRect;
-using platform::TextSurface;
 
 namespace {
 
@@ -58,7 +58,7 @@ Box InkBox(int width, int height, Pixel isInk) {
 // A 4-byte BGRX surface filled with one colour, as an X server's 24-bit visual lays pixels out.
 struct BgrxSurface {
     std::vector<uint8_t> bytes;
-    TextSurface surface;
+    Surface surface;
     BgrxSurface(int width, int height, uint8_t fill) : bytes(static_cast<size_t>(width) * height * 4, fill) {
         surface.pixels = bytes.data();
         surface.width = width;
@@ -88,7 +88,8 @@ TEST(TextRenderer, MissingFontWarnsOnceAndDrawsNothing) {
     BgrxSurface target(40, 20, 200);
     testing::internal::CaptureStderr();
     EXPECT_EQ(
-        renderer.DrawString(target.surface, 3, 2, "Show", -1, kSize, TextColor{}, TextRect{0, 0, 40, 20}), 3);
+        renderer.DrawString(target.surface, 3, 2, "Show", -1, kSize, TextColor{}, PixelRect{0, 0, 40, 20}),
+        3);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(std::count(target.bytes.begin(), target.bytes.end(), 200),
               static_cast<long>(target.bytes.size()));
@@ -114,7 +115,7 @@ TEST(TextRenderer, InkMatchesImageMagickAtTheSameBaseline) {
         BgrxSurface target(width, height, 255);
         const int top = baseline - renderer.GetMetrics(kSize).ascent;
         renderer.DrawString(target.surface, penX, top, caption, -1, kSize, TextColor{},
-                            TextRect{0, 0, width, height});
+                            PixelRect{0, 0, width, height});
         const Box actual = InkBox(width, height, [&](int x, int y) { return target.At(x, y)[1] < 255; });
 
         EXPECT_NEAR(actual.left, expected.left, 1);
@@ -128,7 +129,7 @@ TEST(TextRenderer, DrawsOnlyInsideTheClipAndTheSurface) {
     CTextRenderer renderer(CTextRenderer::kDefaultFontPath);
     ASSERT_TRUE(renderer.IsAvailable());
     BgrxSurface target(60, 30, 255);
-    const TextRect clip{10, 5, 40, 18};
+    const PixelRect clip{10, 5, 40, 18};
     // Starts left of the surface, runs past its right edge and half below the clip.
     renderer.DrawString(target.surface, -7, 8, "WWWWWWWWWWWW", -1, kSize, TextColor{255, 0, 0}, clip);
     int inked = 0;
@@ -147,10 +148,41 @@ TEST(TextRenderer, DrawsOnlyInsideTheClipAndTheSurface) {
         }
     }
     EXPECT_GT(inked, 50);
+}
 
-    // Entirely outside: nothing happens, nothing is read out of bounds.
-    renderer.DrawString(target.surface, 500, -300, "Show", -1, kSize, TextColor{},
-                        TextRect{-100, -400, 1000, 1000});
+TEST(TextRenderer, AClipReachingPastTheSurfaceDrawsOnlyOnTheSurface) {
+    CTextRenderer renderer(CTextRenderer::kDefaultFontPath);
+    ASSERT_TRUE(renderer.IsAvailable());
+    // The surface is the middle of a larger picture, whose border must stay as it was.
+    BgrxSurface picture(60, 40, 255);
+    const PixelRect inner{10, 8, 50, 28};
+    Surface middle = picture.surface;
+    middle.pixels += inner.top * picture.surface.stride + inner.left * 4;
+    middle.width = inner.right - inner.left;
+    middle.height = inner.bottom - inner.top;
+    const PixelRect everywhere{-100, -400, 1000, 1000};
+    auto inkedInside = [&]() {
+        int inked = 0;
+        for (int y = 0; y < 40; ++y) {
+            for (int x = 0; x < 60; ++x) {
+                const uint8_t* p = picture.At(x, y);
+                const bool inside = x >= inner.left && x < inner.right && y >= inner.top && y < inner.bottom;
+                if (!inside) {
+                    EXPECT_TRUE(p[0] == 255 && p[1] == 255 && p[2] == 255 && p[3] == 255) << x << "," << y;
+                } else if (p[0] != 255) {
+                    ++inked;
+                }
+            }
+        }
+        return inked;
+    };
+    // Entirely off the surface: nothing is drawn.
+    renderer.DrawString(middle, 500, -300, "Show", -1, kSize, TextColor{}, everywhere);
+    EXPECT_EQ(inkedInside(), 0);
+    // Across its left, right and bottom edges: drawn up to them and no further.
+    renderer.DrawString(middle, -7, middle.height - kSize / 2, "WWWWWWWWWWWW", -1, kSize, TextColor{},
+                        everywhere);
+    EXPECT_GT(inkedInside(), 50);
 }
 
 TEST(TextRenderer, MeasuresPrefixesAsTheyAreDrawn) {
@@ -167,7 +199,7 @@ TEST(TextRenderer, MeasuresPrefixesAsTheyAreDrawn) {
     EXPECT_NE(renderer.MeasureString("\x80", -1, kSize), renderer.MeasureString("\x81", -1, kSize));
     BgrxSurface target(200, 20, 255);
     EXPECT_EQ(
-        renderer.DrawString(target.surface, 5, 0, text, -1, kSize, TextColor{}, TextRect{0, 0, 200, 20}),
+        renderer.DrawString(target.surface, 5, 0, text, -1, kSize, TextColor{}, PixelRect{0, 0, 200, 20}),
         5 + renderer.MeasureString(text, -1, kSize));
     // The caption fits the demo's 200-pixel labels with room to spare.
     EXPECT_LT(renderer.MeasureString("Canny high threshold: 1020", -1, kSize), 180);

@@ -18,8 +18,8 @@
 #include "x11/KeyMap.h"
 
 using platform::CX11Screen;
-using platform::FramebufferView;
-using platform::ScreenRect;
+using platform::PixelRect;
+using platform::SurfaceView;
 using platform::X11InputEvent;
 
 namespace {
@@ -35,7 +35,7 @@ struct Framebuffer {
     Framebuffer(int w, int h, Rgb c) : width(w), height(h), bytes(static_cast<size_t>(w) * h * 3) {
         Fill(c, {0, 0, w, h});
     }
-    void Fill(Rgb c, ScreenRect area) {
+    void Fill(Rgb c, PixelRect area) {
         for (int y = area.top; y < area.bottom; ++y) {
             for (int x = area.left; x < area.right; ++x) {
                 uint8_t* p = &bytes[(static_cast<size_t>(y) * width + x) * 3];
@@ -44,8 +44,8 @@ struct Framebuffer {
             }
         }
     }
-    FramebufferView View() const {
-        FramebufferView view;
+    SurfaceView View() const {
+        SurfaceView view;
         view.pixels = bytes.data();
         view.width = width;
         view.height = height;

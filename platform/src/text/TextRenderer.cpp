@@ -150,8 +150,8 @@ int CTextRenderer::MeasureString(const char* text, int length, int pixelSize) {
     return width;
 }
 
-int CTextRenderer::DrawString(const TextSurface& surface, int x, int top, const char* text, int length,
-                              int pixelSize, TextColor color, const TextRect& clip) {
+int CTextRenderer::DrawString(const Surface& surface, int x, int top, const char* text, int length,
+                              int pixelSize, TextColor color, const PixelRect& clip) {
     SizedFace* sized = impl->Size(pixelSize);
     if (sized == nullptr || text == nullptr || surface.pixels == nullptr) {
         return x;

@@ -4,28 +4,9 @@
 #include <cstdint>
 #include <memory>
 
+#include "platform/src/Surface.h"
+
 namespace platform {
-
-// A framebuffer to draw into: rows of `stride` bytes, `bytesPerPixel` bytes a pixel, the three
-// colour channels at the given byte offsets within a pixel (3-byte RGB and 4-byte BGRX both fit).
-struct TextSurface {
-    uint8_t* pixels = nullptr;
-    int width = 0;
-    int height = 0;
-    int stride = 0;
-    int bytesPerPixel = 3;
-    int redOffset = 0;
-    int greenOffset = 1;
-    int blueOffset = 2;
-};
-
-// A rectangle in surface pixels; right and bottom are exclusive.
-struct TextRect {
-    int left = 0;
-    int top = 0;
-    int right = 0;
-    int bottom = 0;
-};
 
 struct TextColor {
     uint8_t red = 0;
@@ -66,8 +47,8 @@ public:
     // Draws text with the top of its line at (x, top), blending the glyphs' coverage over what the
     // surface holds. Nothing outside `clip` (nor outside the surface) is touched. Returns the
     // x where the next character would start.
-    int DrawString(const TextSurface& surface, int x, int top, const char* text, int length, int pixelSize,
-                   TextColor color, const TextRect& clip);
+    int DrawString(const Surface& surface, int x, int top, const char* text, int length, int pixelSize,
+                   TextColor color, const PixelRect& clip);
 
 private:
     struct Impl;

@@ -5,12 +5,17 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
+#include <signal.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <GL/glx.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -113,7 +118,7 @@ struct CX11Screen::Impl {
         ::Window window = 0;
         XVisualInfo visual{};
         Colormap colormap = 0;
-        ScreenRect area;
+        PixelRect area;
         bool visible = true;
     };
 
@@ -224,7 +229,7 @@ struct CX11Screen::Impl {
         return true;
     }
 
-    void WriteRegion(TopLevel& top, const FramebufferView& source, const ScreenRect& area) {
+    void WriteRegion(TopLevel& top, const SurfaceView& source, const PixelRect& area) {
         XImage* image = top.image;
         const bool fast = image->bits_per_pixel == 32 && image->red_mask == 0xFF0000 &&
                           image->green_mask == 0xFF00 && image->blue_mask == 0xFF;
@@ -262,7 +267,56 @@ struct CX11Screen::Impl {
     }
 };
 
+namespace {
+
+// Xlib's connection setup waits for the server's answer without a time limit, so a display that
+// accepts the connection and never answers would hang the program. A child process tries the
+// connection first; if it has not ended after this long, the display counts as unreachable. The
+// child is the cleanest way to abandon a connection attempt: Xlib cannot be interrupted, and a
+// thread stuck inside it would hold Xlib's state.
+const int kDisplayAnswerSeconds = 5;
+
+bool DisplayAnswers() {
+    const char* name = getenv("DISPLAY");
+    if (name == nullptr || *name == '\0') {
+        return true;  // XOpenDisplay fails at once
+    }
+    fflush(nullptr);  // nothing buffered is written twice
+    const pid_t child = fork();
+    if (child < 0) {
+        return true;  // no probe: the connection is tried as it is
+    }
+    if (child == 0) {
+        _exit(XOpenDisplay(nullptr) != nullptr ? 0 : 1);
+    }
+    timespec start;
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    for (;;) {
+        int status = 0;
+        const pid_t ended = waitpid(child, &status, WNOHANG);
+        if (ended == child || (ended < 0 && errno != EINTR)) {
+            return true;  // it answered, or refused, in time
+        }
+        timespec now;
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        const long long elapsedMs =
+            (now.tv_sec - start.tv_sec) * 1000LL + (now.tv_nsec - start.tv_nsec) / 1000000LL;
+        if (elapsedMs >= kDisplayAnswerSeconds * 1000LL) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            return false;
+        }
+        const timespec pause = {0, 10 * 1000 * 1000};
+        nanosleep(&pause, nullptr);
+    }
+}
+
+}  // namespace
+
 CX11Screen* CX11Screen::Open() {
+    if (!DisplayAnswers()) {
+        return nullptr;
+    }
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr) {
         return nullptr;
@@ -432,12 +486,12 @@ unsigned long CX11Screen::NativeWindow(void* owner) const {
     return top == nullptr ? 0 : top->window;
 }
 
-void CX11Screen::Present(void* owner, const FramebufferView& framebuffer, const ScreenRect& changed) {
+void CX11Screen::Present(void* owner, const SurfaceView& framebuffer, const PixelRect& changed) {
     Impl::TopLevel* top = impl->Find(owner);
     if (top == nullptr || !impl->Usable() || framebuffer.pixels == nullptr) {
         return;
     }
-    ScreenRect area;
+    PixelRect area;
     area.left = std::max(changed.left, 0);
     area.top = std::max(changed.top, 0);
     area.right = std::min({changed.right, framebuffer.width, top->width});
@@ -565,7 +619,7 @@ int CX11Screen::ChooseGLFormat(bool doubleBuffer, int colorBits, int depthBits) 
     return static_cast<int>(impl->glFormats.size());
 }
 
-bool CX11Screen::CreateGLSurface(void* owner, void* surface, int format, const ScreenRect& area) {
+bool CX11Screen::CreateGLSurface(void* owner, void* surface, int format, const PixelRect& area) {
     Impl::TopLevel* top = impl->Find(owner);
     if (top == nullptr || !impl->Usable() || format < 1 ||
         format > static_cast<int>(impl->glFormats.size()) || impl->surfaces.count(surface) != 0) {
@@ -600,13 +654,13 @@ bool CX11Screen::CreateGLSurface(void* owner, void* surface, int format, const S
     return true;
 }
 
-void CX11Screen::PlaceGLSurface(void* surface, const ScreenRect& area, bool visible) {
+void CX11Screen::PlaceGLSurface(void* surface, const PixelRect& area, bool visible) {
     auto found = impl->surfaces.find(surface);
     if (found == impl->surfaces.end() || !impl->Usable()) {
         return;
     }
     Impl::Surface& entry = found->second;
-    const ScreenRect& was = entry.area;
+    const PixelRect& was = entry.area;
     if (area.left != was.left || area.top != was.top || area.right != was.right ||
         area.bottom != was.bottom) {
         XMoveResizeWindow(impl->display, entry.window, area.left, area.top,

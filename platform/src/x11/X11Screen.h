@@ -5,28 +5,9 @@
 
 #include <cstdint>
 
+#include "platform/src/Surface.h"
+
 namespace platform {
-
-// A client framebuffer: rows of `stride` bytes, `bytesPerPixel` bytes a pixel, the colour channels
-// at the given byte offsets within a pixel.
-struct FramebufferView {
-    const uint8_t* pixels = nullptr;
-    int width = 0;
-    int height = 0;
-    int stride = 0;
-    int bytesPerPixel = 3;
-    int redOffset = 0;
-    int greenOffset = 1;
-    int blueOffset = 2;
-};
-
-// Right and bottom exclusive, in client pixels.
-struct ScreenRect {
-    int left = 0;
-    int top = 0;
-    int right = 0;
-    int bottom = 0;
-};
 
 struct X11InputEvent {
     enum Kind {
@@ -46,7 +27,7 @@ struct X11InputEvent {
     int y = 0;
     int button = 0;  // 0 left, 1 right, 2 middle
     uint32_t virtualKey = 0;
-    ScreenRect area;
+    PixelRect area;
 };
 
 class CX11Screen {
@@ -73,7 +54,7 @@ public:
     unsigned long NativeWindow(void* owner) const;  // the X window id, 0 when unknown
 
     // Shows the part `changed` of the window's framebuffer (clipped to both sizes).
-    void Present(void* owner, const FramebufferView& framebuffer, const ScreenRect& changed);
+    void Present(void* owner, const SurfaceView& framebuffer, const PixelRect& changed);
 
     // The next input event, without blocking; false when none is pending.
     bool NextEvent(X11InputEvent* event);
@@ -81,10 +62,10 @@ public:
     // GL surfaces: child X windows of a top-level window, at client coordinates, with a visual that
     // GLX renders into. A format is 1-based; 0 means none fits.
     int ChooseGLFormat(bool doubleBuffer, int colorBits, int depthBits);
-    bool CreateGLSurface(void* owner, void* surface, int format, const ScreenRect& area);
+    bool CreateGLSurface(void* owner, void* surface, int format, const PixelRect& area);
     void DestroyGLSurface(void* surface);
     // Moves, sizes, shows or hides the surface; only what changed reaches the server.
-    void PlaceGLSurface(void* surface, const ScreenRect& area, bool visible);
+    void PlaceGLSurface(void* surface, const PixelRect& area, bool visible);
     bool HasGLSurface(void* surface) const;
     void* CreateGLContext(void* surface);  // null on failure
     bool DeleteGLContext(void* context);

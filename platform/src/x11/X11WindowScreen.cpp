@@ -29,7 +29,7 @@ public:
         if (canvas.framebuffer == nullptr || text == nullptr) {
             return;
         }
-        TextSurface surface;
+        Surface surface;
         surface.pixels = canvas.framebuffer->rgb.data();
         surface.width = canvas.framebuffer->width;
         surface.height = canvas.framebuffer->height;
@@ -39,7 +39,7 @@ public:
         for (const RECT& clip : canvas.clip) {
             fonts.DrawString(surface, canvas.originX + x, canvas.originY + y, text, -1,
                              CTextRenderer::kDefaultPixelSize, rgb,
-                             TextRect{clip.left, clip.top, clip.right, clip.bottom});
+                             PixelRect{clip.left, clip.top, clip.right, clip.bottom});
         }
     }
 
@@ -47,8 +47,8 @@ private:
     CTextRenderer& fonts;
 };
 
-FramebufferView ViewOf(const Framebuffer& framebuffer) {
-    FramebufferView view;
+SurfaceView ViewOf(const Framebuffer& framebuffer) {
+    SurfaceView view;
     view.pixels = framebuffer.rgb.data();
     view.width = framebuffer.width;
     view.height = framebuffer.height;
@@ -78,7 +78,7 @@ public:
         const Framebuffer* framebuffer = GetFramebuffer(window);
         if (framebuffer != nullptr) {
             x11->Present(window, ViewOf(*framebuffer),
-                         ScreenRect{rect.left, rect.top, rect.right, rect.bottom});
+                         PixelRect{rect.left, rect.top, rect.right, rect.bottom});
         }
     }
 
@@ -127,8 +127,9 @@ public:
                     held.clear();
                     break;
                 case X11InputEvent::eConnectionLost:
+                    // The quit request carries the failure: the program's exit code on Windows.
                     std::fprintf(stderr, "error: the connection to the X display was lost\n");
-                    PostQuitMessage(0);
+                    PostQuitMessage(1);
                     break;
             }
         }
@@ -150,7 +151,7 @@ public:
         }
         const RECT area = ClientInFramebuffer(record);
         if (!x11->CreateGLSurface(top->handle, window, format,
-                                  ScreenRect{area.left, area.top, area.right, area.bottom})) {
+                                  PixelRect{area.left, area.top, area.right, area.bottom})) {
             return false;
         }
         glWindows.insert(window);
@@ -177,7 +178,7 @@ private:
                 continue;
             }
             const RECT area = ClientInFramebuffer(record);
-            x11->PlaceGLSurface(*it, ScreenRect{area.left, area.top, area.right, area.bottom},
+            x11->PlaceGLSurface(*it, PixelRect{area.left, area.top, area.right, area.bottom},
                                 IsShownOnScreen(record));
             ++it;
         }

@@ -8,6 +8,7 @@
 #endif
 
 #include <cstdio>
+#include <cstdlib>
 #include <set>
 #include <string>
 #include <vector>
@@ -197,5 +198,28 @@ TEST(PerformanceLibLoader, DecliningEntryPointsLetTheOperationsRun) {
 TEST(PerformanceLibLoader, TheCurrentDirectoryIsNotSearched) {
     EXPECT_EQ(RunIn(kLoaderDir + "/all-accept", kLoaderDir + "/absent/" + kProbe), Lines(OwnWork()));
 }
+
+#if !defined(_WIN32)
+// Nor through an element of LD_LIBRARY_PATH that the system's own search would take for it or for a
+// folder below it: an empty or a relative one. An absolute one is searched.
+TEST(PerformanceLibLoader, NoLibraryPathElementLeadsToTheCurrentDirectory) {
+    const char* saved = getenv("LD_LIBRARY_PATH");
+    const std::string kept = saved != nullptr ? saved : "";
+    const std::string planted = kLoaderDir + "/all-accept";
+    const std::string probe = kLoaderDir + "/absent/" + kProbe;
+    for (const char* path :
+         {"/nonexistent:", ":/nonexistent", "/nonexistent::/other", ".", "../all-accept"}) {
+        setenv("LD_LIBRARY_PATH", path, 1);
+        EXPECT_EQ(RunIn(planted, probe), Lines(OwnWork())) << "LD_LIBRARY_PATH=" << path;
+    }
+    setenv("LD_LIBRARY_PATH", planted.c_str(), 1);
+    EXPECT_EQ(RunIn(kLoaderDir, probe).rfind("info: loaded QLX performance library\n", 0), 0u);
+    if (saved != nullptr) {
+        setenv("LD_LIBRARY_PATH", kept.c_str(), 1);
+    } else {
+        unsetenv("LD_LIBRARY_PATH");
+    }
+}
+#endif
 
 }  // namespace
