@@ -22,7 +22,7 @@ SANITIZER_ENV = ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1:fas
 all: build
 
 build:
-	@$(DEPS) base x11
+	@$(DEPS) base x11 python
 	@$(CMAKE_RELEASE) >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 
@@ -43,6 +43,9 @@ bench:
 	$(BENCH_BUILD)/bench/frame_loop_bench --json $(BENCH_BUILD)/bench/frame_loop.json
 	$(BENCH_BUILD)/bench/circle_finder_bench --json $(BENCH_BUILD)/bench/circle_finder.json
 	$(BENCH_BUILD)/bench/hough_sweep --json $(BENCH_BUILD)/bench/hough_sweep.json
+	@$(DEPS) python
+	@cmake --build $(BENCH_BUILD) -j $(JOBS) --target houghcircles_native houghcircles
+	/usr/bin/python3 bench/python_bench.py --build $(BENCH_BUILD) --json $(BENCH_BUILD)/bench/python_bench.json
 
 # The circle evaluation: synthetic scenes with truth and hand-marked photographs, four detectors side
 # by side. Tables in $(EVAL_BUILD)/overlays/results.md (and printed), one overlay per image beside them.
@@ -72,6 +75,11 @@ test-tsan:
 	@cmake --build $(TSAN_BUILD) -j $(JOBS) --target houghcircles
 	TSAN_OPTIONS=halt_on_error=1:exitcode=66 /usr/bin/python3 -W ignore tests/cli/cli_e2e.py \
 		$(TSAN_BUILD)/cli/houghcircles data/geometric_scene.bmp --no-address-limit
+# The Python module's calls from eight threads at once (its C++ core, which the GIL-free calls run).
+	@cmake -S . -B $(TSAN_BUILD)-tests -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOOLKIT_WERROR=OFF -DTOOLKIT_BUILD_PYTHON=OFF \
+		-DCMAKE_CXX_FLAGS="-fsanitize=thread" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" >/dev/null
+	@cmake --build $(TSAN_BUILD)-tests -j $(JOBS) --target tests_python_detection
+	TSAN_OPTIONS=halt_on_error=1:exitcode=66 $(TSAN_BUILD)-tests/tests/python/tests_python_detection
 
 # The ordinary build's tests under Valgrind's Memcheck: reads of memory that was never written, which
 # AddressSanitizer does not see, and definite leaks. A test that replaces operator new keeps its own
@@ -112,4 +120,4 @@ format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD) $(TSAN_BUILD) build-win32 build-win64
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD) $(TSAN_BUILD) $(TSAN_BUILD)-tests build-pip build-win32 build-win64
