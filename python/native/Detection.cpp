@@ -249,6 +249,12 @@ Status FindCircles(const PixelView& view, const CircleFinder::Options& options,
     if (status != eOk) {
         return status;
     }
+    // The finder's own cap is below the toolkit's: refused here, so that it never prints.
+    if (view.width > CircleFinder::kMaxPixels / view.height) {
+        return Bad(message, "image has " + std::to_string(view.width * view.height) +
+                                " pixels, more than the circle finder's cap of " +
+                                std::to_string(CircleFinder::kMaxPixels));
+    }
     try {
         CImage8 frame;
         WrapPixels(view, &frame);

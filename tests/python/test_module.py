@@ -133,6 +133,8 @@ def test_contiguous_input_is_read_in_place_and_others_copied_once():
 GREY = np.zeros((20, 30), np.uint8)
 # Far above the pixel cap, yet a zero-stride view of one row: refused before any copy is made.
 HUGE = np.broadcast_to(np.zeros((1, 1 << 14), np.uint8), ((1 << 14) + 1, 1 << 14))
+# Over the circle finder's cap of 2^23 pixels, within the toolkit's.
+LARGE = np.broadcast_to(np.zeros((1, 1 << 12), np.uint8), ((1 << 11) + 1, 1 << 12))
 
 BAD_CALLS = [
     # (function, image, keyword arguments, exception, part of the message)
@@ -148,6 +150,7 @@ BAD_CALLS = [
     ("hough_circles", HUGE, {}, ValueError, "cap"),
     ("find_circles", HUGE, {}, ValueError, "cap"),
     ("canny_points", HUGE, {}, ValueError, "cap"),
+    ("find_circles", LARGE, {}, ValueError, "circle finder's cap"),
     ("hough_circles", GREY, dict(low=-1), ValueError, "low"),
     ("hough_circles", GREY, dict(high=1.5), TypeError, "high must be an integer"),
     ("hough_circles", GREY, dict(min_radius=-3), ValueError, "min_radius"),
