@@ -8,8 +8,8 @@
 //
 // Methods, each with one fixed parameter set for every image:
 //   finder     CircleFinder::FindCircles with its default options, on the colour image.
-//   specified  fast grey, GaussianSmooth3x3, Canny list 50/200, HoughTransformCircles with radii
-//              kSpecMinRadius..kSpecMaxRadius, kSpecCircles circles, minimum votes kSpecMinVotes.
+//   demo-hough fast grey, GaussianSmooth3x3, Canny list 50/200, HoughTransformCircles with radii
+//              kDemoHoughMinRadius..kDemoHoughMaxRadius, kDemoHoughCircles circles, minimum votes kDemoHoughMinVotes.
 //   cv-grad    cv::cvtColor to grey, cv::GaussianBlur 5 x 5 sigma 1.5, cv::HoughCircles
 //              HOUGH_GRADIENT dp 1, minDist 8, param1 100, param2 30, radii 4..half the shorter side.
 //   cv-alt     the same grey and blur, HOUGH_GRADIENT_ALT dp 1.5, minDist 8, param1 300,
@@ -46,10 +46,10 @@ namespace {
 
 const int kRuns = 3;
 const float kMatchJaccard = 0.8f;
-const int kSpecMinRadius = 5;
-const int kSpecMaxRadius = 100;
-const int kSpecCircles = 30;
-const int kSpecMinVotes = 20;
+const int kDemoHoughMinRadius = 5;
+const int kDemoHoughMaxRadius = 100;
+const int kDemoHoughCircles = 30;
+const int kDemoHoughMinVotes = 20;
 
 struct Truth {
     float x, y, r;
@@ -73,7 +73,7 @@ struct Tally {
     std::vector<double> centre, radius, times;
 };
 
-const char* kMethods[] = {"finder", "specified", "cv-grad", "cv-alt"};
+const char* kMethods[] = {"finder", "demo-hough", "cv-grad", "cv-alt"};
 const int kMethodCount = 4;
 
 double Now() {
@@ -201,8 +201,8 @@ double RunMethod(int method, const cv::Mat& bgr, const CImage8& rgb, std::vector
         ImageProcessor::ConvertImage(&rgb, &grey, true);
         ImageProcessor::GaussianSmooth3x3(&grey, &smooth);
         ImageProcessor::Canny(&smooth, &points, &directions, 50, 200);
-        ImageProcessor::HoughTransformCircles(&points, &directions, rgb.width, rgb.height, kSpecMinRadius,
-                                              kSpecMaxRadius, kSpecCircles, kSpecMinVotes, &circles, &votes);
+        ImageProcessor::HoughTransformCircles(&points, &directions, rgb.width, rgb.height, kDemoHoughMinRadius,
+                                              kDemoHoughMaxRadius, kDemoHoughCircles, kDemoHoughMinVotes, &circles, &votes);
         const double t1 = Now();
         for (int i = 0; i < circles.count; ++i) {
             found->push_back({circles.items[i].x, circles.items[i].y, circles.items[i].z});
