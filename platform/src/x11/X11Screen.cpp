@@ -321,6 +321,10 @@ CX11Screen* CX11Screen::Open() {
     if (display == nullptr) {
         return nullptr;
     }
+    // A write to a connection that the server has closed must fail with EPIPE and reach the I/O
+    // error handler below, which reports the lost display; SIGPIPE would end the program first.
+    // The disposition is the process's, as for any X client that outlives its server.
+    signal(SIGPIPE, SIG_IGN);
     Impl* impl = new Impl;
     impl->display = display;
     XSetErrorHandler(RecordError);
