@@ -77,29 +77,29 @@ int main(int argc, char** argv) {
         }
     }
     cv::setNumThreads(1);
-    struct Spec {
+    struct Setting {
         const char* name;
         int width, height;
         double noise;
     };
     std::vector<Result> results;
-    for (const Spec& spec :
-         {Spec{"640x480 clean", 640, 480, 0.0}, Spec{"640x480 noise 10", 640, 480, 10.0},
-          Spec{"640x480 noise 20", 640, 480, 20.0}, Spec{"1280x720 clean", 1280, 720, 0.0}}) {
-        CImage8 frame(spec.width, spec.height, CImage8::eRGBInterleaved, false);
+    for (const Setting& setting :
+         {Setting{"640x480 clean", 640, 480, 0.0}, Setting{"640x480 noise 10", 640, 480, 10.0},
+          Setting{"640x480 noise 20", 640, 480, 20.0}, Setting{"1280x720 clean", 1280, 720, 0.0}}) {
+        CImage8 frame(setting.width, setting.height, CImage8::eRGBInterleaved, false);
         BenchScene::MakeFrame(&frame);
-        if (spec.noise > 0.0) {
+        if (setting.noise > 0.0) {
             std::mt19937 random(5);
-            std::normal_distribution<double> normal(0.0, spec.noise);
-            const size_t n = size_t(spec.width) * size_t(spec.height) * 3;
+            std::normal_distribution<double> normal(0.0, setting.noise);
+            const size_t n = size_t(setting.width) * size_t(setting.height) * 3;
             for (size_t i = 0; i < n; ++i) {
                 frame.pixels[i] =
                     uint8_t(std::min(255.0, std::max(0.0, std::round(frame.pixels[i] + normal(random)))));
             }
         }
-        cv::Mat rgb(spec.height, spec.width, CV_8UC3, frame.pixels), bgr;
+        cv::Mat rgb(setting.height, setting.width, CV_8UC3, frame.pixels), bgr;
         cv::cvtColor(rgb, bgr, cv::COLOR_RGB2BGR);
-        const int maxRadius = std::min(spec.width, spec.height) / 2;
+        const int maxRadius = std::min(setting.width, setting.height) / 2;
         CDynamicArray<CircleFinder::Circle> circles(16);
         auto finder = [&] { CircleFinder::FindCircles(&frame, CircleFinder::Options(), &circles); };
         cv::Mat grey, blurred;
@@ -114,8 +114,8 @@ int main(int argc, char** argv) {
             cv::GaussianBlur(grey, blurred, cv::Size(5, 5), 1.5);
             cv::HoughCircles(blurred, found, cv::HOUGH_GRADIENT_ALT, 1.5, 8.0, 300.0, 0.85, 4, maxRadius);
         };
-        results.push_back(Compare(spec.name, "HOUGH_GRADIENT", finder, gradient));
-        results.push_back(Compare(spec.name, "HOUGH_GRADIENT_ALT", finder, alt));
+        results.push_back(Compare(setting.name, "HOUGH_GRADIENT", finder, gradient));
+        results.push_back(Compare(setting.name, "HOUGH_GRADIENT_ALT", finder, alt));
     }
     if (json != nullptr) {
         FILE* f = fopen(json, "w");
