@@ -19,21 +19,12 @@
 #include <vector>
 
 #include "bench/BenchScene.h"
+#include "bench/BenchTiming.h"
 #include "image/Image8.h"
 #include "processing/CircleFinder.h"
 #include "support/DynamicArray.h"
 
 namespace {
-
-double NowMicroseconds() {
-    using namespace std::chrono;
-    return duration<double, std::micro>(steady_clock::now().time_since_epoch()).count();
-}
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.size() % 2 ? v[v.size() / 2] : 0.5 * (v[v.size() / 2 - 1] + v[v.size() / 2]);
-}
 
 struct Result {
     std::string scene;

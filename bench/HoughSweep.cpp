@@ -30,6 +30,7 @@
 #include "app/DetectionObjects.h"
 #include "app/DetectionPipeline.h"
 #include "bench/BenchScene.h"
+#include "bench/BenchTiming.h"
 #include "bench/PlainDetection.h"
 #include "bench/VectorSwitch.h"
 #include "image/Image8.h"
@@ -43,17 +44,6 @@ namespace {
 // OpenCV's parameters besides the shared ones, as in opencv_compare.
 const double kCvMinDist = 20.0;
 const double kCvAccumulatorThreshold = 30.0;
-
-double NowMicroseconds() {
-    using namespace std::chrono;
-    return duration<double, std::micro>(steady_clock::now().time_since_epoch()).count();
-}
-
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
-}
 
 // A small deterministic generator, so that every run and every machine draws the same scenes.
 class CRandom {

@@ -21,6 +21,7 @@
 #include "app/DetectionObjects.h"
 #include "app/DetectionPipeline.h"
 #include "bench/BenchScene.h"
+#include "bench/BenchTiming.h"
 #include "image/Image16.h"
 #include "image/Image8.h"
 #include "processing/ImageProcessor.h"
@@ -41,17 +42,6 @@ const double kCvMinDist = 20.0;
 const double kCvAccumulatorThreshold = 30.0;
 const double kCvAltDp = 1.5;
 const double kCvAltPerfectness = 0.9;
-
-double NowMicroseconds() {
-    using namespace std::chrono;
-    return duration<double, std::micro>(steady_clock::now().time_since_epoch()).count();
-}
-
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
-}
 
 // Each side returns the microseconds of one call (the side may time only part of what it does).
 typedef std::function<double()> TimedCall;

@@ -1,28 +1,14 @@
 #include "bench/PlainDetection.h"
 
-#include <algorithm>
-#include <chrono>
 #include <vector>
 
+#include "bench/BenchTiming.h"
 #include "support/DynamicArray.h"
 #include "support/Vec2f.h"
 #include "support/Vec3f.h"
 #include "tests/processing/reference/ReferenceImageProcessor.h"
 
-namespace {
-
-double NowMicroseconds() {
-    using namespace std::chrono;
-    return duration<double, std::micro>(steady_clock::now().time_since_epoch()).count();
-}
-
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
-}
-
-}  // namespace
+namespace {}  // namespace
 
 double PlainTimedSection(const CImage8& frame, int low, int high, int minRadius, int maxRadius, int circles,
                          int runs, double* houghMicroseconds) {
