@@ -104,13 +104,6 @@ int DecodeNext(VideoDecoderState* s, std::string* error) {
 
 }  // namespace
 
-CVideoFileCapture::CVideoFileCapture(const char* fileName_, bool loop_)
-    : fileName(fileName_ != nullptr ? fileName_ : ""),
-      loop(loop_),
-      isOpen(false),
-      atEnd(false),
-      state(new VideoDecoderState()) {}
-
 CVideoFileCapture::~CVideoFileCapture() {
     Release(state);
     delete state;
@@ -274,13 +267,6 @@ long long CVideoFileCapture::GetFrameCountEstimate() const {
 
 struct VideoDecoderState {};
 
-CVideoFileCapture::CVideoFileCapture(const char* fileName_, bool loop_)
-    : fileName(fileName_ != nullptr ? fileName_ : ""),
-      loop(loop_),
-      isOpen(false),
-      atEnd(false),
-      state(new VideoDecoderState()) {}
-
 CVideoFileCapture::~CVideoFileCapture() {
     delete state;
 }
@@ -318,6 +304,13 @@ long long CVideoFileCapture::GetFrameCountEstimate() const {
 }
 
 #endif
+
+CVideoFileCapture::CVideoFileCapture(const char* fileName_, bool loop_)
+    : fileName(fileName_ != nullptr ? fileName_ : ""),
+      loop(loop_),
+      isOpen(false),
+      atEnd(false),
+      state(new VideoDecoderState()) {}
 
 int CVideoFileCapture::GetType() {
     return isOpen ? int(CImage8::eRGBInterleaved) : -1;
