@@ -1,24 +1,9 @@
-// The JPEG reader on arbitrary bytes, read from a file as users read them. Every input must end in
-// a picture of the size its fields say or in a refusal with a reason, without a crash or a leak.
+// The JPEG reader, through the decoder, on arbitrary bytes; seeded with JPEG files.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <string>
 
-#include "fuzz/FuzzFiles.h"
-#include "fuzz/ReaderChecks.h"
-#include "image/ImageDecoder.h"
+#include "fuzz/DecoderTarget.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const std::string path = FuzzFiles::WriteFile("input.jpg", data, size);
-    if (path.empty()) {
-        return 0;
-    }
-    CWrappingImage wrapped;
-    const DecodeResult result = ImageDecoder::ReadImage(path.c_str(), &wrapped.image);
-    if (result.ok != result.error.empty()) {
-        abort();  // a success carries no reason, a failure always one
-    }
-    CheckReadResult(wrapped.image, result.ok);
-    return 0;
+    return FuzzDecoder("input.jpg", data, size);
 }

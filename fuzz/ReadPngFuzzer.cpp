@@ -1,24 +1,9 @@
-// The PNG reader on arbitrary bytes, read from a file as users read them. Every input must end in
-// a picture of the size its fields say or in a refusal with a reason, without a crash or a leak.
+// The PNG reader, through the decoder, on arbitrary bytes; seeded with PNG files.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <string>
 
-#include "fuzz/FuzzFiles.h"
-#include "fuzz/ReaderChecks.h"
-#include "image/ImageDecoder.h"
+#include "fuzz/DecoderTarget.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const std::string path = FuzzFiles::WriteFile("input.png", data, size);
-    if (path.empty()) {
-        return 0;
-    }
-    CWrappingImage wrapped;
-    const DecodeResult result = ImageDecoder::ReadImage(path.c_str(), &wrapped.image);
-    if (result.ok != result.error.empty()) {
-        abort();  // a success carries no reason, a failure always one
-    }
-    CheckReadResult(wrapped.image, result.ok);
-    return 0;
+    return FuzzDecoder("input.png", data, size);
 }
