@@ -7,7 +7,9 @@
 // circle transform drawing its circles), OpenCV's grey + blur + HoughCircles HOUGH_GRADIENT, their
 // ratio, the circle transform alone, its time per vote cast (points x 2 sides x 7 angles x planes),
 // and a floor loop: the same vote arithmetic adding 1 to 16-bit counters in a buffer that stays in
-// the first-level cache. The path column says which search served the transform.
+// the first-level cache. The path column says which search served the transform; where the plane
+// sweep served, the sweep column times it alone on the same points (the rest of the transform's
+// time is the bounded search before it gave up).
 //
 // Usage: hough_sweep [--json FILE] [--vector on|off|both] [--budget SECONDS] [--only TEXT]
 //   --vector off runs every setting with the vector paths switched off (the portable build's code);
@@ -32,6 +34,7 @@
 #include "bench/BenchScene.h"
 #include "bench/BenchTiming.h"
 #include "bench/PlainDetection.h"
+#include "bench/SweepAlone.h"
 #include "bench/VectorSwitch.h"
 #include "image/Image8.h"
 #include "processing/GradientDegrees.h"
@@ -174,6 +177,7 @@ struct Result {
     double cvUs;
     double houghUs;
     double floorUs;
+    double sweepUs;  // the plane sweep alone, where it served; 0 elsewhere
     const char* path;
     int found;
     int cvFound;
@@ -269,6 +273,19 @@ Result Measure(const Setting& s, bool vector, double budgetSeconds, uint64_t* si
     for (int k = 0; k < 5; ++k) {
         floorTimes.push_back(FloorLoop(xs, ys, kept, s.minRadius, s.maxRadius, sink));
     }
+    // The plane sweep alone, on the same points, where it served: the rest of the transform's time
+    // is the bounded search before it gave up, and the listing of the points.
+    std::vector<double> sweepTimes;
+    if (report.path == HoughPath::eGaveUpToSweep || report.path == HoughPath::ePlaneSweep) {
+        const SweepAlone::Input input{xs,          ys,          kept,      s.width, s.height,
+                                      s.minRadius, s.maxRadius, s.circles, 1};
+        total = 0;
+        while (total < 0.25e6 * budgetSeconds || sweepTimes.size() < 5) {
+            int picks = 0;
+            sweepTimes.push_back(SweepAlone::Run(input, &picks));
+            total += sweepTimes.back();
+        }
+    }
     Result r;
     r.setting = s;
     r.vector = vector;
@@ -278,6 +295,7 @@ Result Measure(const Setting& s, bool vector, double budgetSeconds, uint64_t* si
     r.cvUs = Median(cvTimes);
     r.houghUs = Median(houghTimes);
     r.floorUs = Median(floorTimes);
+    r.sweepUs = sweepTimes.empty() ? 0.0 : Median(sweepTimes);
     r.path = PathName(report);
     r.found = foundCount;
     r.cvFound = int(found.size());
@@ -327,11 +345,12 @@ std::vector<Setting> Settings() {
 
 void Print(const Result& r) {
     const double ratio = r.oursUs / r.cvUs;
-    printf("%-34s %-4s %6d %4d %8.2f %8.2f %8.2f %6.3f %8.2f %6.2f %8.2f %5.2f %-8s %2d/%-2d\n",
+    printf("%-34s %-4s %6d %4d %8.2f %8.2f %8.2f %6.3f %8.2f %6.2f %8.2f %5.2f %8.2f %5.2f %-8s %2d/%-2d\n",
            r.setting.name.c_str(), r.vector ? "avx" : "port", r.points,
            r.setting.maxRadius - r.setting.minRadius + 1, double(r.votes) * 1e-6, r.oursUs * 1e-3,
            r.cvUs * 1e-3, ratio, r.houghUs * 1e-3, r.votes > 0 ? 1e3 * r.houghUs / double(r.votes) : 0.0,
-           r.floorUs * 1e-3, r.floorUs > 0 ? r.houghUs / r.floorUs : 0.0, r.path, r.found, r.cvFound);
+           r.floorUs * 1e-3, r.floorUs > 0 ? r.houghUs / r.floorUs : 0.0, r.sweepUs * 1e-3,
+           r.floorUs > 0 ? r.sweepUs / r.floorUs : 0.0, r.path, r.found, r.cvFound);
     fflush(stdout);
 }
 
@@ -376,9 +395,10 @@ bool WriteJson(const std::string& path, const std::vector<Result>& results) {
         fprintf(f,
                 "    {\"setting\": \"%s\", \"vector_paths\": %s, \"points\": %d, \"votes\": %lld, "
                 "\"ours_us\": %.1f, \"opencv_us\": %.1f, \"ratio\": %.4f, \"hough_us\": %.1f, "
-                "\"floor_us\": %.1f, \"path\": \"%s\"}%s\n",
+                "\"floor_us\": %.1f, \"sweep_us\": %.1f, \"path\": \"%s\"}%s\n",
                 r.setting.name.c_str(), r.vector ? "true" : "false", r.points, (long long)r.votes, r.oursUs,
-                r.cvUs, r.oursUs / r.cvUs, r.houghUs, r.floorUs, r.path, i + 1 < results.size() ? "," : "");
+                r.cvUs, r.oursUs / r.cvUs, r.houghUs, r.floorUs, r.sweepUs, r.path,
+                i + 1 < results.size() ? "," : "");
     }
     fprintf(f, "  ]\n}\n");
     return fclose(f) == 0;
@@ -414,8 +434,9 @@ int main(int argc, char** argv) {
     cv::setNumThreads(1);
     printf("OpenCV %s, 1 thread; AVX2 %s; median times in ms, both sides alternating\n", CV_VERSION,
            VectorSwitch::HasAvx2() ? "present" : "absent");
-    printf("%-34s %-4s %6s %4s %8s %8s %8s %6s %8s %6s %8s %5s %-8s %s\n", "setting", "code", "points", "pl",
-           "Mvotes", "ours", "OpenCV", "ratio", "hough", "ns/v", "floor", "x flr", "path", "found/cv");
+    printf("%-34s %-4s %6s %4s %8s %8s %8s %6s %8s %6s %8s %5s %8s %5s %-8s %s\n", "setting", "code",
+           "points", "pl", "Mvotes", "ours", "OpenCV", "ratio", "hough", "ns/v", "floor", "x flr", "sweep",
+           "x flr", "path", "found/cv");
     std::vector<Result> results;
     uint64_t sink = 0;
     for (const Setting& s : Settings()) {
