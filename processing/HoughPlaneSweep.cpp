@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "processing/CpuFeatures.h"
-#include "processing/HoughVotes.h"
 #include "support/Limits.h"
 
 #if TOOLKIT_X86_FLOAT_VECTOR_PATHS
@@ -29,6 +28,8 @@ const int kTileShift = kTileShiftX + kTileShiftY;
 const int kTileCells = 1 << kTileShift;
 // Votes per tile of a plane above which every tile is read rather than the marked ones.
 const int64_t kDenseVotesPerTile = 4;
+// Radius planes counted with one order of the sides (CSideSorter).
+const int kBandPlanes = 8;
 // Kept cells are sorted out once this many have gathered (or twice the cells needed, if more).
 const int64_t kLeastRoom = 4096;
 
@@ -61,59 +62,85 @@ struct Plane {
     int64_t tileRows;
     int64_t cells;
     int16_t* counts;
-    // Null where votes reach most tiles of every plane: then every tile is read.
+    // Null where votes reach most tiles of every plane: then every tile of the box is read.
     uint8_t* touched;
+    // The tiles that the votes of the plane can reach (tile columns and tile rows, inclusive).
+    struct {
+        int64_t firstColumn, lastColumn, firstRow, lastRow;
+    } box;
 };
 
+// The box of tiles within reach of votes at radius r from origins in [lowX, highX] x [lowY, highY]:
+// a vote lies within r of its origin (|r c| <= r, as |c| <= 1 and rounding is monotonic), and
+// truncation moves it by less than 1; one more for the float rounding of the sum.
+void SetBox(double lowX, double highX, double lowY, double highY, int r, int rmax, Plane* plane) {
+    auto tileOf = [](double v, int64_t cells, int shift) {
+        const int64_t c = v < 0 ? 0 : v > double(cells - 1) ? cells - 1 : int64_t(v);
+        return c >> shift;
+    };
+    plane->box.firstColumn = tileOf(lowX - r - 2 + rmax, plane->columns, kTileShiftX);
+    plane->box.lastColumn = tileOf(highX + r + 2 + rmax, plane->columns, kTileShiftX);
+    plane->box.firstRow = tileOf(lowY - r - 2 + rmax, plane->rows, kTileShiftY);
+    plane->box.lastRow = tileOf(highY + r + 2 + rmax, plane->rows, kTileShiftY);
+}
+
 // The cells that can still be among the first `keep` of the order. Every cell with at least `floor`
-// votes is in the list (with cells below it that came earlier); cells below the floor cannot be
-// among the first `keep`, as at least `keep` cells in the list have more or as many votes.
+// votes is in the list (with cells below it kept before the floor rose); a cell below the floor
+// cannot be among the first `keep`, as at least `keep` cells in the list have more votes.
 struct CandidateList {
     Candidate* items;
     int64_t count;
     int64_t room;
     int64_t keep;
     int32_t floor;
+    // Kept cells per count (counts from kBuckets - 1 up share the last entry) and how many of them
+    // have more votes than the floor, so that the floor rises as soon as `keep` of them do, and
+    // the scans pass over cells that cannot be picks.
     int64_t* histogram;
+    int64_t above;
 };
 
-// Raises the floor as far as `keep` cells of the list allow and drops the cells below it. The floor
-// comes from a histogram of the counts, so that the list is only read and filtered, never sorted;
-// where that leaves it full (many counts in the top bucket), an exact selection sorts it out.
+// Raises the floor while at least `keep` kept cells have more votes than it, as far as the
+// histogram tells counts apart.
+inline void RaiseFloor(CandidateList* list) {
+    while (list->above >= list->keep && list->floor < kBuckets - 2) {
+        ++list->floor;
+        list->above -= list->histogram[list->floor];
+    }
+}
+
+// The histogram and the cells above the floor, from the list.
+void Recount(CandidateList* list) {
+    memset(list->histogram, 0, sizeof(int64_t) * kBuckets);
+    list->above = 0;
+    for (int64_t k = 0; k < list->count; ++k) {
+        const int32_t c = list->items[k].count;
+        ++list->histogram[c < kBuckets ? c : kBuckets - 1];
+        list->above += c > list->floor ? 1 : 0;
+    }
+}
+
+// Drops the cells below the floor. Where that leaves the list nearly full (many counts in the
+// histogram's last entry), an exact selection keeps the first `keep` and raises the floor to the
+// last of them.
 void Narrow(CandidateList* list) {
     if (list->count <= list->keep) {
         return;
     }
-    int64_t* const histogram = list->histogram;
-    memset(histogram, 0, sizeof(int64_t) * kBuckets);
+    int64_t kept = 0;
     for (int64_t k = 0; k < list->count; ++k) {
-        const int32_t c = list->items[k].count;
-        ++histogram[c < kBuckets ? c : kBuckets - 1];
-    }
-    int64_t atLeast = 0;
-    int32_t floor = kBuckets - 1;
-    for (; floor > list->floor; --floor) {
-        atLeast += histogram[floor];
-        if (atLeast >= list->keep) {
-            break;
+        if (list->items[k].count >= list->floor) {
+            list->items[kept++] = list->items[k];
         }
     }
-    if (floor > list->floor) {
-        list->floor = floor;
-        int64_t kept = 0;
-        for (int64_t k = 0; k < list->count; ++k) {
-            if (list->items[k].count >= floor) {
-                list->items[kept++] = list->items[k];
-            }
-        }
-        list->count = kept;
-    }
+    list->count = kept;
     if (list->count > list->room - list->room / 4) {
         std::nth_element(list->items, list->items + (list->keep - 1), list->items + list->count, Ahead());
         list->count = list->keep;
         const int32_t last = list->items[list->keep - 1].count;
         list->floor = last > list->floor ? last : list->floor;
     }
+    Recount(list);
 }
 
 inline void Keep(CandidateList* list, int64_t key, int32_t count) {
@@ -121,17 +148,16 @@ inline void Keep(CandidateList* list, int64_t key, int32_t count) {
         Narrow(list);
     }
     list->items[list->count++] = Candidate{key, count};
+    ++list->histogram[count < kBuckets ? count : kBuckets - 1];
+    if (count > list->floor) {
+        ++list->above;
+        RaiseFloor(list);
+    }
 }
 
 inline void AddVote(int16_t* cell) {
     // A full counter stays full rather than wrapping to a negative count.
     *cell = int16_t(*cell + (*cell != kMaxVotes));
-}
-
-// Plane index of the accumulator centre (X, Y).
-inline int64_t PlaneIndex(const Plane& p, int64_t X, int64_t Y) {
-    return (((X >> kTileShiftX) * p.tileRows + (Y >> kTileShiftY)) << kTileShift) |
-           ((X & ((1 << kTileShiftX) - 1)) << kTileShiftY) | (Y & ((1 << kTileShiftY) - 1));
 }
 
 // One side of a point that votes: its vote origin, its gradient angle in whole degrees, and the
@@ -143,91 +169,215 @@ struct Side {
     int32_t side;
 };
 
-// The sides of the points, ordered by the 16 x 16 bucket of centres (coarser for huge planes) in
-// which their vote at the middle radius lands, so that in every plane the votes of successive sides
-// land close together. False without the memory for it.
-bool SortSides(const HoughPeakSearch::VotingPoints& points, const HoughPeakSearch::AngleTables& tables,
-               const Plane& plane, int rmin, int rmax, Side* sorted) {
-    int shift = 4;
-    while (((plane.columns >> shift) + 1) * ((plane.rows >> shift) + 1) > 65536) {
-        ++shift;
+// Orders the sides of the points by the 16 x 16 bucket of centres (coarser for huge planes) in
+// which their vote at a given radius lands, so that the votes of successive sides at radii near it
+// land close together: the cells a bucket's votes reach stay in the first-level cache while they
+// are counted. Sorted again for every band of kBandPlanes radii, as the votes of one bucket's sides
+// drift apart by up to the distance of the radius from the one sorted for.
+class CSideSorter {
+public:
+    CSideSorter(const Plane& plane, int64_t sides)
+        : shift_(4), sides_(sides), bucketOf_(nullptr), start_(nullptr) {
+        while (((plane.columns >> shift_) + 1) * ((plane.rows >> shift_) + 1) > 65536) {
+            ++shift_;
+        }
+        bucketsX_ = (plane.columns >> shift_) + 1;
+        bucketsY_ = (plane.rows >> shift_) + 1;
+        bucketOf_ = static_cast<int32_t*>(malloc(sizeof(int32_t) * size_t(sides) + 1));
+        start_ = static_cast<int32_t*>(malloc(sizeof(int32_t) * (size_t(bucketsX_ * bucketsY_) + 1)));
     }
-    const int64_t bucketsX = (plane.columns >> shift) + 1;
-    const int64_t bucketsY = (plane.rows >> shift) + 1;
-    const int64_t sides = int64_t(points.count) * 2;
-    int32_t* bucketOf = static_cast<int32_t*>(malloc(sizeof(int32_t) * size_t(sides) + 1));
-    int32_t* start = static_cast<int32_t*>(calloc(size_t(bucketsX * bucketsY) + 1, sizeof(int32_t)));
-    if (bucketOf == nullptr || start == nullptr) {
-        free(bucketOf);
-        free(start);
-        return false;
+    ~CSideSorter() {
+        free(bucketOf_);
+        free(start_);
     }
-    const float middle = float(rmin) * 0.5f + float(rmax) * 0.5f;
-    for (int64_t k = 0; k < sides; ++k) {
-        const int32_t i = int32_t(k >> 1);
-        const float sign = (k & 1) == 0 ? 1.0f : -1.0f;
-        const float cx = points.x[i] + sign * middle * tables.cosine[points.degrees[i]] + float(rmax);
-        const float cy = points.y[i] + sign * middle * tables.sine[points.degrees[i]] + float(rmax);
-        int64_t bx = cx > 0 ? int64_t(cx) >> shift : 0;
-        int64_t by = cy > 0 ? int64_t(cy) >> shift : 0;
-        bx = bx < bucketsX ? bx : bucketsX - 1;
-        by = by < bucketsY ? by : bucketsY - 1;
-        bucketOf[k] = int32_t(bx * bucketsY + by);
-        ++start[bucketOf[k] + 1];
-    }
-    for (int64_t b = 0; b < bucketsX * bucketsY; ++b) {
-        start[b + 1] += start[b];
-    }
-    for (int64_t k = 0; k < sides; ++k) {
-        const int32_t i = int32_t(k >> 1);
-        sorted[start[bucketOf[k]]++] = Side{points.x[i], points.y[i], points.degrees[i], int32_t(k & 1)};
-    }
-    free(bucketOf);
-    free(start);
-    return true;
-}
+    CSideSorter(const CSideSorter&) = delete;
+    CSideSorter& operator=(const CSideSorter&) = delete;
 
-// The 7 votes of every side at radius r, marking the tiles they reach where kMark.
-template <bool kMark>
+    bool Ready() const { return bucketOf_ != nullptr && start_ != nullptr; }
+
+    // The sides of the points into sorted, by the bucket of their vote at radius `middle`.
+    void Sort(const HoughPeakSearch::VotingPoints& points, const HoughPeakSearch::AngleTables& tables,
+              float middle, int rmax, Side* sorted) {
+        const int64_t buckets = bucketsX_ * bucketsY_;
+        memset(start_, 0, sizeof(int32_t) * size_t(buckets + 1));
+        for (int64_t k = 0; k < sides_; ++k) {
+            const int32_t i = int32_t(k >> 1);
+            const float sign = (k & 1) == 0 ? 1.0f : -1.0f;
+            const float cx = points.x[i] + sign * middle * tables.cosine[points.degrees[i]] + float(rmax);
+            const float cy = points.y[i] + sign * middle * tables.sine[points.degrees[i]] + float(rmax);
+            int64_t bx = cx > 0 ? int64_t(cx) >> shift_ : 0;
+            int64_t by = cy > 0 ? int64_t(cy) >> shift_ : 0;
+            bx = bx < bucketsX_ ? bx : bucketsX_ - 1;
+            by = by < bucketsY_ ? by : bucketsY_ - 1;
+            bucketOf_[k] = int32_t(bx * bucketsY_ + by);
+            ++start_[bucketOf_[k] + 1];
+        }
+        for (int64_t b = 0; b < buckets; ++b) {
+            start_[b + 1] += start_[b];
+        }
+        for (int64_t k = 0; k < sides_; ++k) {
+            const int32_t i = int32_t(k >> 1);
+            sorted[start_[bucketOf_[k]]++] =
+                Side{points.x[i], points.y[i], points.degrees[i], int32_t(k & 1)};
+        }
+        // Now start_[b] is where bucket b + 1 starts: start_[b] - start_[b - 1] sides in bucket b.
+    }
+
+    // After Sort for radius `middle`: a bound on the votes that any one cell of a plane of radius r
+    // gets, for every r within `spread` of middle (r <= rmax).
+    //
+    // A vote of a side at radius r and angle a + k (|k| <= 3 degrees) lies at most
+    // |r - middle| + rmax x (3 pi / 180) from the side's vote at radius middle and angle a, the one
+    // it was sorted by (a chord is shorter than its arc of at most 3 degrees); its cell lies within
+    // 1 more (truncation), and the bucket's coordinate within a few hundredths plus the float
+    // rounding of the sums. So every side with a vote in a cell of bucket B was sorted into a bucket
+    // at most `reach` away in each direction, and the cell has at most 7 votes from each.
+    int64_t CellVoteBound(float spread, int rmax) const {
+        const float distance = spread + float(rmax) * 0.05236f + 1.0f + 0.5f +
+                               float(bucketsX_ + bucketsY_) * float(1 << shift_) * 1e-5f;
+        const int64_t reach = int64_t(distance) / (int64_t(1) << shift_) + 1;
+        // The most sides in any window of (2 reach + 1)^2 buckets, from the running sums of the
+        // bucket counts along Y within each column of buckets (start_ is in column-major order).
+        int64_t most = 0;
+        for (int64_t bx = 0; bx < bucketsX_; ++bx) {
+            for (int64_t by = 0; by < bucketsY_; ++by) {
+                const int64_t x0 = bx - reach < 0 ? 0 : bx - reach;
+                const int64_t x1 = bx + reach >= bucketsX_ ? bucketsX_ - 1 : bx + reach;
+                const int64_t y0 = by - reach < 0 ? 0 : by - reach;
+                const int64_t y1 = by + reach >= bucketsY_ ? bucketsY_ - 1 : by + reach;
+                int64_t sum = 0;
+                for (int64_t x = x0; x <= x1; ++x) {
+                    // Sides in buckets (x, y0) .. (x, y1): consecutive in the sorted order.
+                    const int64_t first = x * bucketsY_ + y0;
+                    const int64_t end = x * bucketsY_ + y1;
+                    sum += start_[end] - (first == 0 ? 0 : start_[first - 1]);
+                }
+                most = sum > most ? sum : most;
+            }
+        }
+        return 7 * most;
+    }
+
+private:
+    int shift_;
+    int64_t sides_;
+    int64_t bucketsX_;
+    int64_t bucketsY_;
+    int32_t* bucketOf_;
+    int32_t* start_;
+};
+
+#if defined(__GNUC__)
+// 8 lanes of floats and of 32-bit integers in the compiler's generic vectors: the compiler maps
+// them onto the vector registers the target always has (two SSE2 registers on x86-64 and in the
+// 32-bit builds, NEON on ARM), or onto scalars where there are none.
+typedef float FloatLanes __attribute__((vector_size(32)));
+typedef int32_t IntLanes __attribute__((vector_size(32)));
+#endif
+
+// The 7 votes of every side at radius r, marking the tiles they reach where kMark, counting with
+// saturation where kSaturate.
+//
+// The centres are computed as v.x + (±r) c: the product of the negated radius is the negated
+// product (rounding to nearest is symmetric), and a - b is by definition a + (-b), so these are
+// the centres of HoughVotes::Centre bit for bit, without its branch on the side. The 8 lanes
+// (lane 7, one degree beyond the fan, is computed and dropped) are computed at once.
+template <bool kMark, bool kSaturate>
 void CastPlanePortable(const Side* sides, int64_t count, const HoughPeakSearch::AngleTables& tables, int r,
                        int rmax, Plane* plane) {
-    const float rf = float(r);
+    // Indexed by the side rather than chosen by a branch, which the sides' order makes unpredictable.
+    const float radius[2] = {float(r), -float(r)};
     const int32_t tileRows = int32_t(plane->tileRows);
+    int16_t* const counts = plane->counts;
+    uint8_t* const touched = plane->touched;
+#if defined(__GNUC__)
+    const FloatLanes zero = {};
+    const FloatLanes radiusLanes[2] = {zero + radius[0], zero + radius[1]};
+#endif
     for (int64_t i = 0; i < count; ++i) {
         const Side& v = sides[i];
         const float* c = tables.cosine + (v.degrees - 3);
         const float* s = tables.sine + (v.degrees - 3);
-        // The 7 plane indices first, in a loop of independent lanes that the compiler may run in
-        // vector registers (32-bit indices: the plane has at most Limits::kMaxSweepPlaneCells).
-        int32_t index[7];
-        for (int k = 0; k < 7; ++k) {
-            int32_t X, Y;
-            HoughVotes::Centre(v.x, v.y, c[k], s[k], rf, v.side, &X, &Y);
-            X += rmax;
-            Y += rmax;
-            index[k] = (((X >> kTileShiftX) * tileRows + (Y >> kTileShiftY)) << kTileShift) |
-                       ((X & ((1 << kTileShiftX) - 1)) << kTileShiftY) | (Y & ((1 << kTileShiftY) - 1));
+        // 32-bit indices: the plane has at most Limits::kMaxSweepPlaneCells.
+        uint32_t index[8];
+#if defined(__GNUC__)
+        FloatLanes cl, sl;
+        memcpy(&cl, c, sizeof(cl));
+        memcpy(&sl, s, sizeof(sl));
+        const FloatLanes rs = radiusLanes[v.side];
+        // Conversion of a vector truncates toward zero, lane by lane, as int32_t(float) does.
+        const IntLanes X = __builtin_convertvector(v.x + rs * cl, IntLanes) + rmax;
+        const IntLanes Y = __builtin_convertvector(v.y + rs * sl, IntLanes) + rmax;
+        const IntLanes cell = (((X >> kTileShiftX) * tileRows + (Y >> kTileShiftY)) << kTileShift) |
+                              ((X & ((1 << kTileShiftX) - 1)) << kTileShiftY) |
+                              (Y & ((1 << kTileShiftY) - 1));
+        memcpy(index, &cell, sizeof(index));
+#else
+        const float rs = radius[v.side];
+        for (int k = 0; k < 8; ++k) {
+            const int32_t X = int32_t(v.x + rs * c[k]) + rmax;
+            const int32_t Y = int32_t(v.y + rs * s[k]) + rmax;
+            index[k] =
+                uint32_t((((X >> kTileShiftX) * tileRows + (Y >> kTileShiftY)) << kTileShift) |
+                         ((X & ((1 << kTileShiftX) - 1)) << kTileShiftY) | (Y & ((1 << kTileShiftY) - 1)));
         }
+#endif
         for (int k = 0; k < 7; ++k) {
-            AddVote(plane->counts + index[k]);
+            if (kSaturate) {
+                AddVote(counts + index[k]);
+            } else {
+                ++counts[index[k]];
+            }
             if (kMark) {
-                plane->touched[index[k] >> kTileShift] = 1;
+                touched[index[k] >> kTileShift] = 1;
             }
         }
     }
 }
 
-// Keeps the cells of one touched tile that reach the floor, and clears the tile.
+// The largest count among n cells (n a multiple of 8, counts never negative), in a loop the
+// compiler runs in vector registers.
+inline int16_t LargestCount(const int16_t* cells, int n) {
+    int16_t top = 0;
+    for (int i = 0; i < n; ++i) {
+        top = cells[i] > top ? cells[i] : top;
+    }
+    return top;
+}
+
+// Keeps the cells of one tile that reach the floor, and clears the tile; mostly none does.
 void ScanTilePortable(int64_t ri, int64_t tile, Plane* plane, CandidateList* list) {
     int16_t* cells = plane->counts + (tile << kTileShift);
-    for (int i = 0; i < kTileCells; ++i) {
-        if (cells[i] >= list->floor) {
-            const int64_t X = ((tile / plane->tileRows) << kTileShiftX) + (i >> kTileShiftY);
-            const int64_t Y = ((tile % plane->tileRows) << kTileShiftY) + (i & ((1 << kTileShiftY) - 1));
-            Keep(list, ri * plane->columns * plane->rows + X * plane->rows + Y, cells[i]);
+    if (LargestCount(cells, kTileCells) >= list->floor) {
+        const int64_t base = ri * plane->columns * plane->rows +
+                             ((tile / plane->tileRows) << kTileShiftX) * plane->rows +
+                             ((tile % plane->tileRows) << kTileShiftY);
+        for (int i = 0; i < kTileCells; ++i) {
+            if (cells[i] >= list->floor) {
+                Keep(list, base + (i >> kTileShiftY) * plane->rows + (i & ((1 << kTileShiftY) - 1)),
+                     cells[i]);
+            }
         }
-        cells[i] = 0;
     }
+    memset(cells, 0, sizeof(int16_t) * kTileCells);
+}
+
+// ScanTilePortable over the tiles first .. end - 1, 4 tiles (256 bytes) compared with the floor at
+// once: mostly none of their cells reaches it and they are only cleared. Returns the first tile it
+// left.
+int64_t ScanTilesPortable(int64_t ri, int64_t first, int64_t end, Plane* plane, CandidateList* list) {
+    int64_t tile = first;
+    for (; tile + 4 <= end; tile += 4) {
+        int16_t* cells = plane->counts + (tile << kTileShift);
+        if (LargestCount(cells, 4 * kTileCells) >= list->floor) {
+            for (int64_t t = tile; t < tile + 4; ++t) {
+                ScanTilePortable(ri, t, plane, list);
+            }
+            continue;
+        }
+        memset(cells, 0, sizeof(int16_t) * 4 * kTileCells);
+    }
+    return tile;
 }
 
 #if TOOLKIT_X86_FLOAT_VECTOR_PATHS
@@ -260,13 +410,12 @@ __attribute__((target("avx2"))) void ScanTileAvx2(int64_t ri, int64_t tile, Plan
     _mm256_storeu_si256(cells + 1, _mm256_setzero_si256());
 }
 
-// ScanTileAvx2 over every tile of the plane, 4 tiles (256 bytes) compared with the floor at once:
-// mostly none of their cells reaches it and they are only cleared. Returns the first tile it left.
-__attribute__((target("avx2"))) int64_t ScanTilesAvx2(int64_t ri, Plane* plane, CandidateList* list) {
-    const int64_t tiles = plane->cells >> kTileShift;
+// ScanTilesPortable with ScanTileAvx2 and 4 tiles compared at once in vector registers.
+__attribute__((target("avx2"))) int64_t ScanTilesAvx2(int64_t ri, int64_t first, int64_t end, Plane* plane,
+                                                      CandidateList* list) {
     const __m256i zero = _mm256_setzero_si256();
-    int64_t tile = 0;
-    for (; tile + 4 <= tiles; tile += 4) {
+    int64_t tile = first;
+    for (; tile + 4 <= end; tile += 4) {
         __m256i* cells = reinterpret_cast<__m256i*>(plane->counts + (tile << kTileShift));
         const __m256i top = _mm256_max_epi16(
             _mm256_max_epi16(_mm256_max_epi16(_mm256_loadu_si256(cells), _mm256_loadu_si256(cells + 1)),
@@ -293,14 +442,22 @@ __attribute__((target("avx2"))) int64_t ScanTilesAvx2(int64_t ri, Plane* plane, 
 void ScanPlane(int64_t ri, bool vector, Plane* plane, CandidateList* list) {
     const int64_t tiles = plane->cells >> kTileShift;
     if (plane->touched == nullptr) {
-        int64_t tile = 0;
+        // The tiles of the box that the plane's votes can reach, a run of tiles in each tile column.
+        for (int64_t column = plane->box.firstColumn; column <= plane->box.lastColumn; ++column) {
+            const int64_t first = column * plane->tileRows + plane->box.firstRow;
+            const int64_t end = column * plane->tileRows + plane->box.lastRow + 1;
+            int64_t tile;
 #if TOOLKIT_X86_FLOAT_VECTOR_PATHS
-        if (vector) {
-            tile = ScanTilesAvx2(ri, plane, list);
-        }
+            if (vector) {
+                tile = ScanTilesAvx2(ri, first, end, plane, list);
+            } else
 #endif
-        for (; tile < tiles; ++tile) {
-            ScanTilePortable(ri, tile, plane, list);
+            {
+                tile = ScanTilesPortable(ri, first, end, plane, list);
+            }
+            for (; tile < end; ++tile) {
+                ScanTilePortable(ri, tile, plane, list);
+            }
         }
         return;
     }
@@ -330,27 +487,30 @@ void ScanPlane(int64_t ri, bool vector, Plane* plane, CandidateList* list) {
 
 #if TOOLKIT_X86_FLOAT_VECTOR_PATHS
 // CastPlanePortable with the plane indices of one side's 7 votes computed at once (lane 7, one
-// degree beyond, is computed and dropped); HoughVotes gives the scalar loop's centres.
-template <bool kMark>
+// degree beyond, is computed and dropped).
+template <bool kMark, bool kSaturate>
 __attribute__((target("avx2"))) void CastPlaneAvx2(const Side* sides, int64_t count,
                                                    const HoughPeakSearch::AngleTables& tables, int r,
                                                    int rmax, Plane* plane) {
-    const __m256 rf = _mm256_set1_ps(float(r));
+    // Indexed by the side rather than chosen by a branch, which the sides' order makes unpredictable.
+    const __m256 radius[2] = {_mm256_set1_ps(float(r)), _mm256_set1_ps(-float(r))};
     const __m256i margin = _mm256_set1_epi32(rmax);
     const __m256i tileRows = _mm256_set1_epi32(int32_t(plane->tileRows));
     const __m256i lowX = _mm256_set1_epi32((1 << kTileShiftX) - 1);
     const __m256i lowY = _mm256_set1_epi32((1 << kTileShiftY) - 1);
     int16_t* const counts = plane->counts;
     uint8_t* const touched = plane->touched;
-    alignas(32) int32_t index[8];
+    alignas(32) uint32_t index[8];
     for (int64_t i = 0; i < count; ++i) {
         const Side& v = sides[i];
         const __m256 c = _mm256_loadu_ps(tables.cosine + (v.degrees - 3));
         const __m256 s = _mm256_loadu_ps(tables.sine + (v.degrees - 3));
-        __m256i X, Y;
-        HoughVotes::Centres(_mm256_set1_ps(v.x), _mm256_set1_ps(v.y), c, s, rf, v.side, &X, &Y);
-        X = _mm256_add_epi32(X, margin);
-        Y = _mm256_add_epi32(Y, margin);
+        // The centres as in CastPlanePortable: v.x + (±r) c, no branch on the side.
+        const __m256 rs = radius[v.side];
+        const __m256i X = _mm256_add_epi32(
+            _mm256_cvttps_epi32(_mm256_add_ps(_mm256_set1_ps(v.x), _mm256_mul_ps(rs, c))), margin);
+        const __m256i Y = _mm256_add_epi32(
+            _mm256_cvttps_epi32(_mm256_add_ps(_mm256_set1_ps(v.y), _mm256_mul_ps(rs, s))), margin);
         const __m256i tile = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_srli_epi32(X, kTileShiftX), tileRows),
                                               _mm256_srli_epi32(Y, kTileShiftY));
         const __m256i cell =
@@ -359,7 +519,11 @@ __attribute__((target("avx2"))) void CastPlaneAvx2(const Side* sides, int64_t co
                                             _mm256_and_si256(Y, lowY)));
         _mm256_store_si256(reinterpret_cast<__m256i*>(index), cell);
         for (int lane = 0; lane < 7; ++lane) {
-            AddVote(counts + index[lane]);
+            if (kSaturate) {
+                AddVote(counts + index[lane]);
+            } else {
+                ++counts[index[lane]];
+            }
             if (kMark) {
                 touched[index[lane] >> kTileShift] = 1;
             }
@@ -370,25 +534,26 @@ __attribute__((target("avx2"))) void CastPlaneAvx2(const Side* sides, int64_t co
 #endif
 
 // The votes of plane r, with the vector kernel or the portable loop, marking tiles where the plane
-// keeps marks.
+// keeps marks. Where no cell can get more than kMaxVotes votes in the plane (mostVotes), no
+// counter can fill up and the votes are counted without the check.
 void CastPlane(const Side* sides, int64_t count, const HoughPeakSearch::AngleTables& tables, int r, int rmax,
-               bool vector, Plane* plane) {
+               int64_t mostVotes, bool vector, Plane* plane) {
+    const bool saturate = mostVotes > kMaxVotes;
+    const bool mark = plane->touched != nullptr;
 #if TOOLKIT_X86_FLOAT_VECTOR_PATHS
     if (vector) {
-        if (plane->touched != nullptr) {
-            CastPlaneAvx2<true>(sides, count, tables, r, rmax, plane);
-        } else {
-            CastPlaneAvx2<false>(sides, count, tables, r, rmax, plane);
-        }
+        void (*const kernels[2][2])(const Side*, int64_t, const HoughPeakSearch::AngleTables&, int, int,
+                                    Plane*) = {{CastPlaneAvx2<false, false>, CastPlaneAvx2<false, true>},
+                                               {CastPlaneAvx2<true, false>, CastPlaneAvx2<true, true>}};
+        kernels[mark][saturate](sides, count, tables, r, rmax, plane);
         return;
     }
 #endif
     (void)vector;
-    if (plane->touched != nullptr) {
-        CastPlanePortable<true>(sides, count, tables, r, rmax, plane);
-    } else {
-        CastPlanePortable<false>(sides, count, tables, r, rmax, plane);
-    }
+    void (*const kernels[2][2])(const Side*, int64_t, const HoughPeakSearch::AngleTables&, int, int,
+                                Plane*) = {{CastPlanePortable<false, false>, CastPlanePortable<false, true>},
+                                           {CastPlanePortable<true, false>, CastPlanePortable<true, true>}};
+    kernels[mark][saturate](sides, count, tables, r, rmax, plane);
 }
 
 // A zeroed buffer kept by each thread between transforms, so that a frame after frame of the same
@@ -479,7 +644,8 @@ bool Run(const HoughPeakSearch::VotingPoints& points, const HoughPeakSearch::Ang
     list.count = 0;
     list.floor = minVotes;
     list.items = static_cast<Candidate*>(malloc(size_t(list.room) * sizeof(Candidate)));
-    list.histogram = static_cast<int64_t*>(malloc(sizeof(int64_t) * kBuckets));
+    list.histogram = static_cast<int64_t*>(calloc(kBuckets, sizeof(int64_t)));
+    list.above = 0;
     if (plane.counts == nullptr || (marked && plane.touched == nullptr) || list.items == nullptr ||
         list.histogram == nullptr) {
         planeScratch.Give();
@@ -490,7 +656,8 @@ bool Run(const HoughPeakSearch::VotingPoints& points, const HoughPeakSearch::Ang
     }
     const int64_t sideCount = int64_t(points.count) * 2;
     Side* sides = static_cast<Side*>(malloc(sizeof(Side) * size_t(sideCount) + 1));
-    if (sides == nullptr || !SortSides(points, tables, plane, rmin, rmax, sides)) {
+    CSideSorter sorter(plane, sideCount);
+    if (sides == nullptr || !sorter.Ready()) {
         free(sides);
         planeScratch.Give();
         markScratch.Give();
@@ -499,9 +666,32 @@ bool Run(const HoughPeakSearch::VotingPoints& points, const HoughPeakSearch::Ang
         return false;
     }
     const bool vector = CpuFeatures::HasAvx2();
-    for (int r = rmin; r <= rmax; ++r) {
-        CastPlane(sides, sideCount, tables, r, rmax, vector, &plane);
-        ScanPlane(r - rmin, vector, &plane, &list);
+    // The box of the vote origins (empty without points).
+    float lowX = 0.0f, highX = -1.0f, lowY = 0.0f, highY = -1.0f;
+    if (points.count > 0) {
+        lowX = highX = points.x[0];
+        lowY = highY = points.y[0];
+    }
+    for (int32_t i = 1; i < points.count; ++i) {
+        lowX = points.x[i] < lowX ? points.x[i] : lowX;
+        highX = points.x[i] > highX ? points.x[i] : highX;
+        lowY = points.y[i] < lowY ? points.y[i] : lowY;
+        highY = points.y[i] > highY ? points.y[i] : highY;
+    }
+    for (int band = rmin;; band += kBandPlanes) {
+        const int last = rmax - band < kBandPlanes ? rmax : band + kBandPlanes - 1;
+        const float middle = float(band) * 0.5f + float(last) * 0.5f;
+        sorter.Sort(points, tables, middle, rmax, sides);
+        const int64_t mostVotes =
+            7 * sideCount <= kMaxVotes ? 7 * sideCount : sorter.CellVoteBound(float(last) - middle, rmax);
+        for (int r = band; r <= last; ++r) {
+            CastPlane(sides, sideCount, tables, r, rmax, mostVotes, vector, &plane);
+            SetBox(lowX, highX, lowY, highY, r, rmax, &plane);
+            ScanPlane(r - rmin, vector, &plane, &list);
+        }
+        if (last == rmax) {
+            break;
+        }
     }
     Narrow(&list);
 

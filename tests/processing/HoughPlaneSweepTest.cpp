@@ -1,0 +1,147 @@
+// The plane sweep of the circle Hough transform on its own, against the plain reference: its picks
+// are the reference's circles and vote counts, in order, with the vector kernels and without, where
+// counters fill up and where they cannot.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <initializer_list>
+#include <vector>
+
+#include "processing/CpuFeatures.h"
+#include "processing/GradientDegrees.h"
+#include "processing/HoughPlaneSweep.h"
+#include "tests/processing/reference/ReferenceImageProcessor.h"
+
+namespace {
+
+struct Points {
+    CDynamicArray<Vec2f> points{16};
+    CDynamicArray<Vec2f> directions{16};
+
+    void Add(float x, float y, float dx, float dy) {
+        points.AddElement(Vec2f{x, y});
+        directions.AddElement(Vec2f{dx, dy});
+    }
+
+    // Points scattered over the frame with scattered directions.
+    void Scatter(int count, int width, int height) {
+        for (int i = 0; i < count; ++i) {
+            const float angle = float(i) * 2.4f;
+            Add(2.0f + float((i * 7919) % (width - 4)), 2.0f + float((i * 104729) % (height - 4)),
+                std::cos(angle), std::sin(angle));
+        }
+    }
+};
+
+struct SweepCase {
+    const char* name;
+    const Points* points;
+    int width;
+    int height;
+    int minRadius;
+    int maxRadius;
+    int circles;
+};
+
+// The sweep's picks, as circles and vote counts the way the transform reports them.
+void Sweep(const SweepCase& c, CDynamicArray<Vec3f>* circles, CDynamicArray<int32_t>* votes) {
+    static float cosine[380], sine[380];
+    for (int k = -10; k < 370; ++k) {
+        const float alpha = float(k) * 0.017453292f;
+        cosine[k + 10] = float(std::cos(double(alpha)));
+        sine[k + 10] = float(std::sin(double(alpha)));
+    }
+    const int32_t count = c.points->points.count;
+    std::vector<int32_t> degrees(size_t(count) + 8, 180);
+    GradientDegrees::OfList(c.points->directions.items, count, degrees.data());
+    std::vector<float> x(size_t(count) + 8, 0.5f), y(size_t(count) + 8, 0.5f);
+    int32_t n = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        if (degrees[size_t(i)] >= 0) {
+            x[size_t(n)] = c.points->points.items[i].x + 0.5f;
+            y[size_t(n)] = c.points->points.items[i].y + 0.5f;
+            degrees[size_t(n)] = degrees[size_t(i)];
+            ++n;
+        }
+    }
+    const HoughPeakSearch::VotingPoints voting = {x.data(), y.data(), degrees.data(), n};
+    const HoughPeakSearch::AngleTables tables = {cosine + 10, sine + 10};
+    std::vector<HoughPeakSearch::Pick> picks(size_t(c.circles));
+    int32_t pickCount = -1;
+    ASSERT_TRUE(HoughPlaneSweep::Run(voting, tables, int64_t(c.width) + 2 * c.maxRadius,
+                                     int64_t(c.height) + 2 * c.maxRadius, c.minRadius, c.maxRadius, 1,
+                                     c.circles, nullptr, 0, picks.data(), &pickCount));
+    for (int32_t k = 0; k < pickCount; ++k) {
+        const HoughPeakSearch::Pick& p = picks[size_t(k)];
+        circles->AddElement(
+            Vec3f{float(p.sx - c.maxRadius), float(p.sy - c.maxRadius), float(p.ri + c.minRadius)});
+        votes->AddElement(p.count);
+    }
+}
+
+TEST(HoughPlaneSweepTest, PicksTheReferenceCirclesWhetherCountersFillUpOrNot) {
+    // Scattered points over a small frame: few votes per tile (marked tiles) and many (every
+    // tile read), with many ties.
+    Points few, many, sparse;
+    few.Scatter(300, 300, 240);
+    many.Scatter(6000, 300, 240);
+    // Scattered points over a large frame and many circles: the later picks have few votes, as do
+    // many cells of every plane, so that the cells kept are decided among ties.
+    sparse.Scatter(1500, 640, 480);
+    // One point 6000 times over: at small radii its 7 votes share a cell, which fills up.
+    Points pile;
+    for (int i = 0; i < 6000; ++i) {
+        pile.Add(150.25f, 120.75f, 0.6f, 0.8f);
+    }
+    pile.Scatter(500, 300, 240);
+    // Points on a ring of radius 300 whose fans are turned 3 degrees, so that the first vote of
+    // every fan at radius 300 lands in the ring's centre cell, the middle of a 16 x 16 bucket: the
+    // votes that fill it up come from sides whose middle votes lie about 16 away, in the buckets
+    // around it rather than in its own.
+    Points ring;
+    const float kDegree = 0.017453292f;
+    for (int copy = 0; copy < 100; ++copy) {
+        for (int d = 0; d < 360; ++d) {
+            // Gradient angle d - 180 degrees (the transform's degree d), first vote along d - 3.
+            const float first = float(d - 3) * kDegree;
+            ring.Add(326.75f - 300.0f * std::cos(first), 326.75f - 300.0f * std::sin(first),
+                     std::cos(float(d - 180) * kDegree), std::sin(float(d - 180) * kDegree));
+        }
+    }
+    const SweepCase cases[] = {
+        {"few votes per tile", &few, 300, 240, 20, 70, 6},
+        {"many votes per tile", &many, 300, 240, 20, 70, 25},
+        {"picks among ties", &sparse, 640, 480, 30, 50, 40},
+        {"a pile whose counters fill up", &pile, 300, 240, 3, 30, 4},
+        {"a ring whose fans meet in one cell", &ring, 640, 640, 295, 305, 3},
+    };
+    for (const bool vectorPaths : {true, false}) {
+        CpuFeatures::SetVectorPathsEnabled(vectorPaths);
+        for (const SweepCase& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.name << (vectorPaths ? ", vector paths" : ", portable"));
+            CDynamicArray<Vec3f> ourCircles(1), referenceCircles(1);
+            CDynamicArray<int32_t> ourVotes(1), referenceVotes(1);
+            Sweep(c, &ourCircles, &ourVotes);
+            ReferenceImageProcessor::HoughTransformCircles(&c.points->points, &c.points->directions, c.width,
+                                                           c.height, c.minRadius, c.maxRadius, c.circles, 1,
+                                                           &referenceCircles, &referenceVotes);
+            ASSERT_EQ(referenceCircles.count, ourCircles.count);
+            for (int32_t k = 0; k < ourCircles.count; ++k) {
+                SCOPED_TRACE(k);
+                EXPECT_EQ(referenceCircles.items[k].x, ourCircles.items[k].x);
+                EXPECT_EQ(referenceCircles.items[k].y, ourCircles.items[k].y);
+                EXPECT_EQ(referenceCircles.items[k].z, ourCircles.items[k].z);
+                EXPECT_EQ(referenceVotes.items[k], ourVotes.items[k]);
+            }
+            if (c.points == &pile || c.points == &ring) {
+                // The case is about full counters: the first pick has one.
+                ASSERT_GT(referenceVotes.count, 0);
+                EXPECT_EQ(32767, referenceVotes.items[0]);
+            }
+        }
+    }
+    CpuFeatures::SetVectorPathsEnabled(true);
+}
+
+}  // namespace
