@@ -375,7 +375,11 @@ int64_t ScanTilesPortable(int64_t ri, int64_t first, int64_t end, Plane* plane, 
             }
             continue;
         }
-        memset(cells, 0, sizeof(int16_t) * 4 * kTileCells);
+        // Tile by tile: a clear of one cache line is a few stores, where a larger one may become a
+        // string instruction whose start-up costs more than the stores.
+        for (int t = 0; t < 4; ++t) {
+            memset(cells + t * kTileCells, 0, sizeof(int16_t) * kTileCells);
+        }
     }
     return tile;
 }
@@ -556,24 +560,25 @@ void CastPlane(const Side* sides, int64_t count, const HoughPeakSearch::AngleTab
     kernels[mark][saturate](sides, count, tables, r, rmax, plane);
 }
 
-// A zeroed buffer kept by each thread between transforms, so that a frame after frame of the same
-// size finds its plane and marks mapped and zero (every plane is cleared after it is read) instead
-// of faulting fresh pages in. Buffers above kMaxKept bytes are not kept.
+// A buffer kept by each thread between transforms, so that frame after frame of the same size
+// finds its memory mapped instead of faulting fresh pages in. A zeroed one is given back zero (every
+// plane is cleared after it is read, and so are the marks). Buffers above kMaxKept bytes are not
+// kept.
 const size_t kMaxKept = size_t(32) << 20;
 
-class CZeroedScratch {
+class CScratch {
 public:
-    CZeroedScratch() : memory_(nullptr), bytes_(0) {}
-    ~CZeroedScratch() { free(memory_); }
-    CZeroedScratch(const CZeroedScratch&) = delete;
-    CZeroedScratch& operator=(const CZeroedScratch&) = delete;
+    explicit CScratch(bool zeroed) : memory_(nullptr), bytes_(0), zeroed_(zeroed) {}
+    ~CScratch() { free(memory_); }
+    CScratch(const CScratch&) = delete;
+    CScratch& operator=(const CScratch&) = delete;
 
-    // bytes of zeroes; nullptr without the memory.
+    // bytes (of zeroes for a zeroed buffer); nullptr without the memory.
     void* Take(size_t bytes) {
         if (bytes > bytes_ || memory_ == nullptr) {
             free(memory_);
             bytes_ = 0;
-            memory_ = calloc(bytes, 1);
+            memory_ = zeroed_ ? calloc(bytes, 1) : malloc(bytes);
             if (memory_ != nullptr) {
                 bytes_ = bytes;
             }
@@ -581,7 +586,7 @@ public:
         return memory_;
     }
 
-    // Gives the buffer back, zero again; a buffer too large to keep is freed.
+    // Gives the buffer back (zero again, for a zeroed one); a buffer too large to keep is freed.
     void Give() {
         if (bytes_ > kMaxKept) {
             free(memory_);
@@ -593,10 +598,13 @@ public:
 private:
     void* memory_;
     size_t bytes_;
+    bool zeroed_;
 };
 
-thread_local CZeroedScratch planeScratch;
-thread_local CZeroedScratch markScratch;
+thread_local CScratch planeScratch(true);
+thread_local CScratch markScratch(true);
+thread_local CScratch candidateScratch(false);
+thread_local CScratch sideScratch(false);
 
 // Whether the cell lies in the 11 x 11 x 11 box around the pick.
 inline bool InBox(const HoughPeakSearch::Pick& pick, int64_t ri, int64_t X, int64_t Y) {
@@ -643,25 +651,25 @@ bool Run(const HoughPeakSearch::VotingPoints& points, const HoughPeakSearch::Ang
     list.room = 2 * keep > kLeastRoom ? 2 * keep : kLeastRoom;
     list.count = 0;
     list.floor = minVotes;
-    list.items = static_cast<Candidate*>(malloc(size_t(list.room) * sizeof(Candidate)));
+    list.items = static_cast<Candidate*>(candidateScratch.Take(size_t(list.room) * sizeof(Candidate)));
     list.histogram = static_cast<int64_t*>(calloc(kBuckets, sizeof(int64_t)));
     list.above = 0;
     if (plane.counts == nullptr || (marked && plane.touched == nullptr) || list.items == nullptr ||
         list.histogram == nullptr) {
         planeScratch.Give();
         markScratch.Give();
-        free(list.items);
+        candidateScratch.Give();
         free(list.histogram);
         return false;
     }
     const int64_t sideCount = int64_t(points.count) * 2;
-    Side* sides = static_cast<Side*>(malloc(sizeof(Side) * size_t(sideCount) + 1));
+    Side* sides = static_cast<Side*>(sideScratch.Take(sizeof(Side) * size_t(sideCount) + 1));
     CSideSorter sorter(plane, sideCount);
     if (sides == nullptr || !sorter.Ready()) {
-        free(sides);
+        sideScratch.Give();
         planeScratch.Give();
         markScratch.Give();
-        free(list.items);
+        candidateScratch.Give();
         free(list.histogram);
         return false;
     }
@@ -719,10 +727,10 @@ bool Run(const HoughPeakSearch::VotingPoints& points, const HoughPeakSearch::Ang
         }
     }
     *pickCount = found;
-    free(sides);
+    sideScratch.Give();
     planeScratch.Give();
     markScratch.Give();
-    free(list.items);
+    candidateScratch.Give();
     free(list.histogram);
     return true;
 }
