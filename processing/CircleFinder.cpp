@@ -111,6 +111,13 @@ struct Candidate {
     float strength;
 };
 
+// The least score of a circle of the given radius. A small circle has few arcs, which texture and
+// noise blobs fill by chance: it needs a fuller circumference, up to 0.9 at 4 px.
+inline float LeastScore(float minScore, float radius) {
+    const float small = std::min(1.0f, 4.0f / radius);
+    return std::max(minScore, minScore + (0.9f - minScore) * small * small);
+}
+
 inline bool Allowed(Polarity wanted, Polarity p) {
     return wanted == eAnyPolarity || wanted == p;
 }
@@ -211,9 +218,17 @@ void FindCandidates(const Band& band, int bandIndex, float minScore, size_t most
         total += y + 1 < rows ? rowSums(y + 1)[x] : 0;
         return total;
     };
-    // A ray crossing the 3 x 3 block leaves about three votes in it.
+    // A ray crossing the 3 x 3 block leaves about three votes in it. The threshold is the votes of
+    // the weakest circle that can pass in this band: the least score times the circumference, at
+    // the radius of the band where that product is smallest.
     const float fullCircle = 3.0f * kEdgeDensity * kTwoPi * band.lo;
-    const float threshold = std::max(6.0f, minScore * fullCircle);
+    float leastShare = LeastScore(minScore, band.lo);
+    const int kSamples = 32;
+    for (int i = 1; i <= kSamples; ++i) {
+        const float r = band.lo + (band.hi - band.lo) * float(i) / float(kSamples);
+        leastShare = std::min(leastShare, LeastScore(minScore, r) * r / band.lo);
+    }
+    const float threshold = std::max(6.0f, leastShare * fullCircle);
     std::vector<Candidate> found;
     // A sum is an integer: comparing it with the threshold rounded up is the same test.
     const int32_t least = int32_t(std::ceil(threshold));
@@ -735,11 +750,7 @@ void Examine(const Grid& grid, const Candidate& candidate, const Band& band, con
                 continue;
             }
             const float radius = fit.r + s.blurVariance / (2.0f * fit.r);
-            // A small circle has few arcs, which texture and noise blobs fill by chance: it needs a
-            // fuller circumference, up to 0.9 at 4 px.
-            const float minScore = s.minScore + (0.9f - s.minScore) * std::min(1.0f, 4.0f / radius) *
-                                                    std::min(1.0f, 4.0f / radius);
-            if (score < std::max(s.minScore, minScore) || radius < s.minRadius || radius > s.maxRadius) {
+            if (score < LeastScore(s.minScore, radius) || radius < s.minRadius || radius > s.maxRadius) {
                 continue;
             }
             found->push_back({fit.x, fit.y, radius, score, support, polarity});
