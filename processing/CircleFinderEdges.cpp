@@ -96,6 +96,15 @@ std::vector<float> GaussianKernel(float sigma) {
     return kernel;
 }
 
+// The row loops below are written once, as bodies that every caller inlines: the portable
+// functions, and on x86 their AVX2 copies, in which the compiler makes the same loops into vector
+// code of eight floats a step. The operations and their order are the same, and so are the results.
+#if TOOLKIT_X86_FLOAT_VECTOR_PATHS
+#define CIRCLE_FINDER_INLINE inline __attribute__((always_inline))
+#else
+#define CIRCLE_FINDER_INLINE inline
+#endif
+
 // The smoothing of one row: out[x] = k[0] c[x] + sum over i of k[i] (before_i[x] + after_i[x]), where
 // before_i and after_i are the samples i steps back and ahead (along x: the padded row shifted; along
 // y: the rows above and below). The kernel is symmetric, so each pair of taps shares one
@@ -103,8 +112,9 @@ std::vector<float> GaussianKernel(float sigma) {
 // register, and the loop over x becomes vector code; other radii take the general loop, which adds
 // in the same order.
 template <int kRadius>
-void SmoothFixed(const float* const* before, const float* centre, const float* const* after, const float* k,
-                 int width, float* __restrict out) {
+CIRCLE_FINDER_INLINE void SmoothFixedBody(const float* const* before, const float* centre,
+                                          const float* const* after, const float* k, int width,
+                                          float* __restrict out) {
     const float* b[kRadius + 1];
     const float* a[kRadius + 1];
     for (int i = 1; i <= kRadius; ++i) {
@@ -120,20 +130,88 @@ void SmoothFixed(const float* const* before, const float* centre, const float* c
     }
 }
 
-void Smooth(const float* const* before, const float* centre, const float* const* after, const float* k,
-            int radius, int width, float* __restrict out) {
+// Squared gradient magnitudes (Sobel scaled by 1/8) of one row from the smoothed rows around it,
+// for x = 1 .. width - 2.
+CIRCLE_FINDER_INLINE void MagnitudeRowBody(const float* up, const float* row, const float* down, int width,
+                                           float* __restrict m) {
+    for (int x = 1; x + 1 < width; ++x) {
+        const float sx = 0.125f * ((up[x + 1] + 2.0f * row[x + 1] + down[x + 1]) -
+                                   (up[x - 1] + 2.0f * row[x - 1] + down[x - 1]));
+        const float sy =
+            0.125f * ((down[x - 1] + 2.0f * down[x] + down[x + 1]) - (up[x - 1] + 2.0f * up[x] + up[x + 1]));
+        m[x] = sx * sx + sy * sy;
+    }
+}
+
+// 1 where the squared magnitude reaches low2, for x = 2 .. width - 3.
+CIRCLE_FINDER_INLINE void FlagRowBody(const float* m, int width, float low2, uint8_t* __restrict flags) {
+    for (int x = 2; x + 2 < width; ++x) {
+        flags[x] = m[x] < low2 ? 0 : 1;
+    }
+}
+
+template <int kRadius>
+void SmoothFixed(const float* const* before, const float* centre, const float* const* after, const float* k,
+                 int width, float* __restrict out) {
+    SmoothFixedBody<kRadius>(before, centre, after, k, width, out);
+}
+
+void MagnitudeRow(const float* up, const float* row, const float* down, int width, float* __restrict m) {
+    MagnitudeRowBody(up, row, down, width, m);
+}
+
+void FlagRow(const float* m, int width, float low2, uint8_t* __restrict flags) {
+    FlagRowBody(m, width, low2, flags);
+}
+
+#if TOOLKIT_X86_FLOAT_VECTOR_PATHS
+template <int kRadius>
+__attribute__((target("avx2"))) void SmoothFixedAvx2(const float* const* before, const float* centre,
+                                                     const float* const* after, const float* k, int width,
+                                                     float* __restrict out) {
+    SmoothFixedBody<kRadius>(before, centre, after, k, width, out);
+}
+
+__attribute__((target("avx2"))) void MagnitudeRowAvx2(const float* up, const float* row, const float* down,
+                                                      int width, float* __restrict m) {
+    MagnitudeRowBody(up, row, down, width, m);
+}
+
+__attribute__((target("avx2"))) void FlagRowAvx2(const float* m, int width, float low2,
+                                                 uint8_t* __restrict flags) {
+    FlagRowBody(m, width, low2, flags);
+}
+#endif
+
+template <int kRadius>
+void SmoothFixedOn(bool avx2, const float* const* before, const float* centre, const float* const* after,
+                   const float* k, int width, float* __restrict out) {
+#if TOOLKIT_X86_FLOAT_VECTOR_PATHS
+    if (avx2) {
+        SmoothFixedAvx2<kRadius>(before, centre, after, k, width, out);
+        return;
+    }
+#else
+    (void)avx2;
+#endif
+    SmoothFixed<kRadius>(before, centre, after, k, width, out);
+}
+
+// avx2: take the AVX2 copies of the row loops.
+void Smooth(bool avx2, const float* const* before, const float* centre, const float* const* after,
+            const float* k, int radius, int width, float* __restrict out) {
     switch (radius) {
         case 3:
-            SmoothFixed<3>(before, centre, after, k, width, out);
+            SmoothFixedOn<3>(avx2, before, centre, after, k, width, out);
             return;
         case 4:
-            SmoothFixed<4>(before, centre, after, k, width, out);
+            SmoothFixedOn<4>(avx2, before, centre, after, k, width, out);
             return;
         case 5:
-            SmoothFixed<5>(before, centre, after, k, width, out);
+            SmoothFixedOn<5>(avx2, before, centre, after, k, width, out);
             return;
         case 6:
-            SmoothFixed<6>(before, centre, after, k, width, out);
+            SmoothFixedOn<6>(avx2, before, centre, after, k, width, out);
             return;
         default:
             break;
@@ -153,8 +231,8 @@ void Smooth(const float* const* before, const float* centre, const float* const*
 
 // One row of the smoothing along x; samples beyond the ends repeat the end pixel. padded holds
 // width + 2 radius floats, before and after radius + 1 pointers.
-void SmoothRow(const float* in, int width, const float* k, int radius, float* padded, const float** before,
-               const float** after, float* out) {
+void SmoothRow(bool avx2, const float* in, int width, const float* k, int radius, float* padded,
+               const float** before, const float** after, float* out) {
     for (int i = 0; i < radius; ++i) {
         padded[i] = in[0];
         padded[radius + width + i] = in[width - 1];
@@ -165,7 +243,7 @@ void SmoothRow(const float* in, int width, const float* k, int radius, float* pa
         before[i] = p - i;
         after[i] = p + i;
     }
-    Smooth(before, p, after, k, radius, width, out);
+    Smooth(avx2, before, p, after, k, radius, width, out);
 }
 
 // Deviation of one Sobel component (scaled by 1/8, so that a unit ramp gives 1) of white noise of
@@ -317,20 +395,26 @@ void DetectEdges(const float* grey, int width, int height, std::vector<EdgePoint
     std::vector<uint8_t> flags(w + 8, 0);
     std::vector<const float*> before(size_t(radius) + 1), after(size_t(radius) + 1);
 
+#if TOOLKIT_X86_FLOAT_VECTOR_PATHS
+    const bool avx2 = CpuFeatures::HasAvx2();
+#else
+    const bool avx2 = false;
+#endif
     for (int y = 0; y < std::min(height, radius); ++y) {
-        SmoothRow(&grey[size_t(y) * w], width, k, radius, padded, before.data(), after.data(), alongRow(y));
+        SmoothRow(avx2, &grey[size_t(y) * w], width, k, radius, padded, before.data(), after.data(),
+                  alongRow(y));
     }
     for (int t = 0; t < height; ++t) {
         if (t + radius < height) {
-            SmoothRow(&grey[size_t(t + radius) * w], width, k, radius, padded, before.data(), after.data(),
-                      alongRow(t + radius));
+            SmoothRow(avx2, &grey[size_t(t + radius) * w], width, k, radius, padded, before.data(),
+                      after.data(), alongRow(t + radius));
         }
         // Along y, samples beyond the border repeat the border row.
         for (int i = 1; i <= radius; ++i) {
             before[size_t(i)] = alongRow(std::max(0, t - i));
             after[size_t(i)] = alongRow(std::min(height - 1, t + i));
         }
-        Smooth(before.data(), alongRow(t), after.data(), k, radius, width, smoothRow(t));
+        Smooth(avx2, before.data(), alongRow(t), after.data(), k, radius, width, smoothRow(t));
         // Squared gradient magnitudes (Sobel scaled by 1/8) of row t - 1, zero on the frame.
         const int my = t - 1;
         if (my >= 1 && my + 1 < height) {
@@ -340,13 +424,15 @@ void DetectEdges(const float* grey, int width, int height, std::vector<EdgePoint
             float* m = magnitudeRow(my);
             m[0] = 0.0f;
             m[width - 1] = 0.0f;
-            for (int x = 1; x + 1 < width; ++x) {
-                const float sx = 0.125f * ((up[x + 1] + 2.0f * row[x + 1] + down[x + 1]) -
-                                           (up[x - 1] + 2.0f * row[x - 1] + down[x - 1]));
-                const float sy = 0.125f * ((down[x - 1] + 2.0f * down[x] + down[x + 1]) -
-                                           (up[x - 1] + 2.0f * up[x] + up[x + 1]));
-                m[x] = sx * sx + sy * sy;
+#if TOOLKIT_X86_FLOAT_VECTOR_PATHS
+            if (avx2) {
+                MagnitudeRowAvx2(up, row, down, width, m);
+            } else {
+                MagnitudeRow(up, row, down, width, m);
             }
+#else
+            MagnitudeRow(up, row, down, width, m);
+#endif
         }
         // Suppression in row t - 2, inside a two-pixel frame.
         const int y = t - 2;
@@ -362,9 +448,15 @@ void DetectEdges(const float* grey, int width, int height, std::vector<EdgePoint
         // The columns above the low threshold first: most pixels are below it, and flags set by
         // vector code and read eight at a time find the few others far faster than the suppression
         // loop skipping them one by one. The flags beyond the two-pixel frame stay 0.
-        for (int x = 2; x + 2 < width; ++x) {
-            flags[size_t(x)] = mRow[x] < low2 ? 0 : 1;
+#if TOOLKIT_X86_FLOAT_VECTOR_PATHS
+        if (avx2) {
+            FlagRowAvx2(mRow, width, low2, flags.data());
+        } else {
+            FlagRow(mRow, width, low2, flags.data());
         }
+#else
+        FlagRow(mRow, width, low2, flags.data());
+#endif
         int count = 0;
         for (int x0 = 0; x0 < width; x0 += 8) {
             uint64_t word;
