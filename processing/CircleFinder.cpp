@@ -65,6 +65,9 @@ namespace {
 using Detail::EdgePoint;
 
 const float kPi = 3.14159265f;
+// Fixed point of the vote positions: 16 fractional bits.
+const int kFixedBits = 16;
+const float kFixedOne = 65536.0f;
 const float kTwoPi = 6.28318531f;
 // Edge points per pixel of arc after non-maximum suppression, averaged over the directions of a
 // circle: 1 along the axes, 1 / sqrt(2) on the diagonals.
@@ -166,22 +169,33 @@ void CastVotes(const std::vector<EdgePoint>& points, const Settings& s, std::vec
             } else if (vy < 0.0f) {
                 exit = std::min(exit, (-0.5f - p.y) / vy);
             }
+            // A band's votes fall one cell apart along the ray's major axis: in cells, the ray moves
+            // by (vx, vy) / major a step, exactly one along that axis. The positions are kept in
+            // fixed point with 16 fractional bits, where the steps add up without rounding and
+            // without a chain of dependent float additions.
             const float major = std::max(std::fabs(vx), std::fabs(vy));
-            // For a cell of a power of two pixels, cell * (1 / major) is the same float as
-            // cell / major (scaling by a power of two commutes with rounding), without a division
-            // per band.
             const float reciprocal = 1.0f / major;
+            const int64_t one = int64_t(kFixedOne);
+            const int64_t stepX =
+                std::fabs(vx) == major ? (vx > 0.0f ? one : -one) : int64_t(vx * reciprocal * kFixedOne);
+            const int64_t stepY =
+                std::fabs(vx) == major ? int64_t(vy * reciprocal * kFixedOne) : (vy > 0.0f ? one : -one);
             for (Band& band : *bands) {
                 const float end = std::min(band.voteHi, exit);
-                const bool powerOfTwo = (band.cell & (band.cell - 1)) == 0;
-                const float step = powerOfTwo ? float(band.cell) * reciprocal : float(band.cell) / major;
+                if (!(end >= band.voteLo)) {
+                    continue;
+                }
                 const float inverse = band.inverseCell;
+                const int steps = int((end - band.voteLo) * major * inverse) + 1;
+                int64_t fx = int64_t((p.x + band.voteLo * vx + 0.5f) * inverse * kFixedOne);
+                int64_t fy = int64_t((p.y + band.voteLo * vy + 0.5f) * inverse * kFixedOne);
+                const size_t cols = size_t(band.cols);
+                const uint64_t colLimit = uint64_t(band.cols), rowLimit = uint64_t(band.rows);
                 int32_t* votes = band.votes.data();
-                for (float d = band.voteLo; d <= end; d += step) {
-                    const int ix = int((p.x + d * vx + 0.5f) * inverse);
-                    const int iy = int((p.y + d * vy + 0.5f) * inverse);
-                    if (unsigned(ix) < unsigned(band.cols) && unsigned(iy) < unsigned(band.rows)) {
-                        ++votes[size_t(iy) * size_t(band.cols) + size_t(ix)];
+                for (int k = 0; k < steps; ++k, fx += stepX, fy += stepY) {
+                    const uint64_t ix = uint64_t(fx >> kFixedBits), iy = uint64_t(fy >> kFixedBits);
+                    if (ix < colLimit && iy < rowLimit) {
+                        ++votes[size_t(iy) * cols + size_t(ix)];
                     }
                 }
             }
