@@ -394,12 +394,15 @@ bool RefineCentre(const std::vector<EdgePoint>& points, size_t first, size_t las
             const EdgePoint& p = points[i];
             const float dx = *cx - p.x, dy = *cy - p.y;
             const float d2 = dx * dx + dy * dy;
-            if (d2 < near * near || d2 > far * far || !Allowed(s.polarity, PointPolarity(p, *cx, *cy))) {
+            if (d2 < near * near || d2 > far * far) {
                 continue;
             }
             const float off = std::fabs(dx * p.uy - dy * p.ux);
             // off > max(tolerance, ...), with the square root only where the first bound passes.
             if (off > tolerance && off > 1.0f + angular * std::sqrt(d2)) {
+                continue;
+            }
+            if (s.polarity != eAnyPolarity && PointPolarity(p, *cx, *cy) != s.polarity) {
                 continue;
             }
             // The gradient line through p: n . (c - p) = 0 with n normal to the gradient.
@@ -641,19 +644,81 @@ void Examine(const Grid& grid, const Candidate& candidate, const Band& band, con
         if (d2 < nearest * nearest || d2 > reach * reach) {
             continue;
         }
-        // off <= max(wide, 1 + 0.05 d) + move, with the square root only where the first bound
-        // fails (adding move to the larger bound or to each gives the same float).
+        // off <= max(wide + move, 1 + 0.05 d + 1.1 move), with the square root only where the first
+        // bound fails. The second bound holds every point that the radius histogram below counts
+        // (within 1 + 0.05 d of a centre up to move away) even where the refinement's own bounds
+        // reach less far.
         const float off = std::fabs(dx * p.uy - dy * p.ux);
-        if (off <= wide + move || off <= (1.0f + 0.05f * std::sqrt(d2)) + move) {
+        if (off <= wide + move || off <= (1.0f + 0.05f * std::sqrt(d2)) + 1.1f * move) {
             rays.push_back(p);
         }
     }
     if (!RefineCentre(rays, 0, rays.size(), band, s, &cx, &cy)) {
         return;
     }
+    // Radius histogram per polarity, one bin per pixel, each point split between two bins.
+    const float rLo = std::max(0.0f, band.voteLo - 2.0f), rHi = band.voteHi + 2.0f;
+    const int base = int(rLo);
+    const int bins = int(rHi) - base + 2;
+    std::vector<float> histogram[2];
+    histogram[0].assign(size_t(bins), 0.0f);
+    histogram[1].assign(size_t(bins), 0.0f);
+    auto count = [&](const EdgePoint& p) {
+        const float dx = p.x - cx, dy = p.y - cy;
+        const float d = std::sqrt(dx * dx + dy * dy);
+        if (d < rLo || d > rHi || std::fabs(dx * p.uy - dy * p.ux) > 1.0f + 0.05f * d) {
+            return;
+        }
+        const Polarity polarity = dx * p.ux + dy * p.uy < 0.0f ? eBrightOnDark : eDarkOnBright;
+        if (!Allowed(s.polarity, polarity)) {
+            return;
+        }
+        std::vector<float>& h = histogram[polarity == eBrightOnDark ? 0 : 1];
+        const float t = d - float(base);
+        const int k = int(t);
+        const float f = t - float(k);
+        h[size_t(k)] += 1.0f - f;
+        h[size_t(k + 1)] += f;
+    };
+    // Coverage: points within about two pixels of radius r per expected point on a full circle.
+    // The window is wide enough for a centre that is still a pixel or two off. True when some
+    // radius reaches half the least score, the least a peak below needs.
+    std::vector<float> coverages[2];
+    auto cover = [&]() {
+        bool any = false;
+        for (int side = 0; side < 2; ++side) {
+            const std::vector<float>& h = histogram[side];
+            std::vector<float>& c = coverages[side];
+            c.assign(size_t(bins), 0.0f);
+            for (int k = 2; k + 2 < bins; ++k) {
+                const float r = float(base + k);
+                if (r < s.minRadius - 1.0f || r > s.maxRadius + 1.0f || r < 1.0f) {
+                    continue;
+                }
+                const float window = 0.5f * h[size_t(k - 2)] + h[size_t(k - 1)] + h[size_t(k)] +
+                                     h[size_t(k + 1)] + 0.5f * h[size_t(k + 2)];
+                c[size_t(k)] = window / (kEdgeDensity * kTwoPi * r);
+                any = any || c[size_t(k)] >= 0.5f * s.minScore;
+            }
+        }
+        return any;
+    };
+    // A centre that stayed within move of the candidate has among the rays every point that the
+    // histogram counts: the histogram comes from them, and a candidate without a peak is done
+    // before the points around it are gathered and sorted.
+    const float shiftX = cx - candidate.x, shiftY = cy - candidate.y;
+    const bool fromRays = shiftX * shiftX + shiftY * shiftY <= move * move;
+    if (fromRays) {
+        for (const EdgePoint& p : rays) {
+            count(p);
+        }
+        if (!cover()) {
+            return;
+        }
+    }
+
     // The points around the refined centre, ordered by whole pixels of distance (a counting sort),
     // so that every radius below reads only its own slice.
-    const float rLo = std::max(0.0f, band.voteLo - 2.0f), rHi = band.voteHi + 2.0f;
     const float widest = kClutterBand + 3.0f + 0.12f * rHi;
     const int slices = int(rHi + widest) + 2;
     Gather(grid, cx, cy, rHi + widest, &points);
@@ -687,49 +752,18 @@ void Examine(const Grid& grid, const Candidate& candidate, const Band& band, con
         *from = start[size_t(a)];
         *to = start[size_t(b)];
     };
-
-    // Radius histogram per polarity, one bin per pixel, each point split between two bins.
-    const int base = int(rLo);
-    const int bins = int(rHi) - base + 2;
-    std::vector<float> histogram[2];
-    histogram[0].assign(size_t(bins), 0.0f);
-    histogram[1].assign(size_t(bins), 0.0f);
     size_t from, to;
-    slice(rLo, rHi, &from, &to);
-    for (size_t i = from; i < to; ++i) {
-        const EdgePoint& p = sorted[i];
-        const float dx = p.x - cx, dy = p.y - cy;
-        const float d = std::sqrt(dx * dx + dy * dy);
-        if (d < rLo || d > rHi || std::fabs(dx * p.uy - dy * p.ux) > 1.0f + 0.05f * d) {
-            continue;
+    if (!fromRays) {
+        slice(rLo, rHi, &from, &to);
+        for (size_t i = from; i < to; ++i) {
+            count(sorted[i]);
         }
-        const Polarity polarity = dx * p.ux + dy * p.uy < 0.0f ? eBrightOnDark : eDarkOnBright;
-        if (!Allowed(s.polarity, polarity)) {
-            continue;
-        }
-        std::vector<float>& h = histogram[polarity == eBrightOnDark ? 0 : 1];
-        const float t = d - float(base);
-        const int k = int(t);
-        const float f = t - float(k);
-        h[size_t(k)] += 1.0f - f;
-        h[size_t(k + 1)] += f;
+        cover();
     }
 
     for (int side = 0; side < 2; ++side) {
         const Polarity polarity = side == 0 ? eBrightOnDark : eDarkOnBright;
-        const std::vector<float>& h = histogram[side];
-        // Coverage: points within about two pixels of radius r per expected point on a full circle.
-        // The window is wide enough for a centre that is still a pixel or two off.
-        std::vector<float> coverage(size_t(bins), 0.0f);
-        for (int k = 2; k + 2 < bins; ++k) {
-            const float r = float(base + k);
-            if (r < s.minRadius - 1.0f || r > s.maxRadius + 1.0f || r < 1.0f) {
-                continue;
-            }
-            const float window = 0.5f * h[size_t(k - 2)] + h[size_t(k - 1)] + h[size_t(k)] +
-                                 h[size_t(k + 1)] + 0.5f * h[size_t(k + 2)];
-            coverage[size_t(k)] = window / (kEdgeDensity * kTwoPi * r);
-        }
+        const std::vector<float>& coverage = coverages[side];
         std::vector<int> peaks;
         for (int k = 1; k + 1 < bins; ++k) {
             const float c = coverage[size_t(k)];
