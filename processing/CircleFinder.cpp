@@ -379,21 +379,46 @@ inline Polarity PointPolarity(const EdgePoint& p, float cx, float cy) {
     return (cx - p.x) * p.ux + (cy - p.y) * p.uy > 0.0f ? eBrightOnDark : eDarkOnBright;
 }
 
-bool RefineCentre(const std::vector<EdgePoint>& points, size_t first, size_t last, const Band& band,
-                  const Settings& s, float* cx, float* cy) {
+// The centre seldom moves by more than a pixel or two: the first round also collects the rays that
+// a later round can take from a centre up to kDrift (in x plus y) from where it started, and the
+// later rounds read only those, or all the rays again once the centre moves further. The
+// tolerances only shrink, so every ray the later rounds skip is one they would reject, and the sums
+// come out the same.
+const float kDrift = 3.0f;
+
+bool RefineCentre(const std::vector<EdgePoint>& all, const Band& band, const Settings& s, float* cx,
+                  float* cy) {
     const float near = std::max(0.0f, band.voteLo - 2.0f * float(band.cell));
     const float far = band.voteHi + 2.0f * float(band.cell);
     float tolerance = 1.5f * float(band.cell) + 1.0f;
+    // The bounds of the later rounds around the start, with a little room for rounding: distance
+    // within [near, far] widened by kDrift, off the centre by the widest later bound plus kDrift.
+    const float slack = kDrift + 0.01f;
+    const float closeLo = std::max(0.0f, near - slack), closeHi = far + slack;
+    const float closeTolerance = std::max(1.0f, 0.5f * tolerance) + slack;
+    const float closeAngular = 0.02f;
+    const float startX = *cx, startY = *cy;
+    std::vector<EdgePoint> close;
+    close.reserve(all.size());
+    const std::vector<EdgePoint>* rays = &all;
     // Five rounds: the tolerance across the gradient line halves down to a pixel, and the share of
     // the distance allowed for direction error falls from 4 to 1 percent.
     for (int round = 0; round < 5; ++round) {
         const float angular = std::max(0.01f, 0.04f / float(round + 1));
+        if (round > 0) {
+            rays = std::fabs(*cx - startX) + std::fabs(*cy - startY) <= kDrift ? &close : &all;
+        }
         double a00 = 0.0, a01 = 0.0, a11 = 0.0, b0 = 0.0, b1 = 0.0;
-        int rays = 0;
-        for (size_t i = first; i < last; ++i) {
-            const EdgePoint& p = points[i];
+        int taken = 0;
+        for (const EdgePoint& p : *rays) {
             const float dx = *cx - p.x, dy = *cy - p.y;
             const float d2 = dx * dx + dy * dy;
+            if (round == 0 && d2 >= closeLo * closeLo && d2 <= closeHi * closeHi) {
+                const float off = std::fabs(dx * p.uy - dy * p.ux);
+                if (off <= closeTolerance || off <= 1.0f + closeAngular * (std::sqrt(d2) + kDrift) + slack) {
+                    close.push_back(p);
+                }
+            }
             if (d2 < near * near || d2 > far * far) {
                 continue;
             }
@@ -413,10 +438,10 @@ bool RefineCentre(const std::vector<EdgePoint>& points, size_t first, size_t las
             a11 += ny * ny;
             b0 += nx * np;
             b1 += ny * np;
-            ++rays;
+            ++taken;
         }
         const double det = a00 * a11 - a01 * a01;
-        if (rays < 6 || det <= 1e-3 * (a00 + a11) * (a00 + a11)) {
+        if (taken < 6 || det <= 1e-3 * (a00 + a11) * (a00 + a11)) {
             return false;
         }
         const float nx = float((a11 * b0 - a01 * b1) / det), ny = float((a00 * b1 - a01 * b0) / det);
@@ -653,7 +678,7 @@ void Examine(const Grid& grid, const Candidate& candidate, const Band& band, con
             rays.push_back(p);
         }
     }
-    if (!RefineCentre(rays, 0, rays.size(), band, s, &cx, &cy)) {
+    if (!RefineCentre(rays, band, s, &cx, &cy)) {
         return;
     }
     // Radius histogram per polarity, one bin per pixel, each point split between two bins.
