@@ -247,6 +247,7 @@ void FindCandidates(const Band& band, int bandIndex, float minScore, size_t most
     // A sum is an integer: comparing it with the threshold rounded up is the same test.
     const int32_t least = int32_t(std::ceil(threshold));
     std::vector<int32_t> column(static_cast<size_t>(cols));
+    const std::vector<int32_t> zeros(static_cast<size_t>(cols), 0);
     // Flags beyond the last column stay 0.
     std::vector<uint8_t> flags(size_t(cols) + 8, 0);
     for (int y = 0; y < std::min(rows, 2); ++y) {
@@ -256,14 +257,16 @@ void FindCandidates(const Band& band, int bandIndex, float minScore, size_t most
         if (y + 2 < rows) {
             fillRowSums(y + 2);
         }
+        // Beyond the first and last rows the sums are zero: a row of zeros stands in for them, and
+        // the loop becomes vector code.
         const int32_t* r = rowSums(y);
-        const int32_t* up = y > 0 ? rowSums(y - 1) : r;
-        const int32_t* down = y + 1 < rows ? rowSums(y + 1) : r;
-        const int32_t upScale = y > 0 ? 1 : 0, downScale = y + 1 < rows ? 1 : 0;
-        int32_t* c = column.data();
+        const int32_t* up = y > 0 ? rowSums(y - 1) : zeros.data();
+        const int32_t* down = y + 1 < rows ? rowSums(y + 1) : zeros.data();
+        int32_t* __restrict c = column.data();
+        uint8_t* __restrict f = flags.data();
         for (int x = 0; x < cols; ++x) {
-            c[x] = r[x] + upScale * up[x] + downScale * down[x];
-            flags[size_t(x)] = c[x] < least ? 0 : 1;
+            c[x] = r[x] + up[x] + down[x];
+            f[x] = c[x] < least ? 0 : 1;
         }
         // Few sums reach the threshold: flags read eight at a time skip the others quickly.
         for (int x = 0; x < cols; ++x) {
@@ -379,6 +382,22 @@ inline Polarity PointPolarity(const EdgePoint& p, float cx, float cy) {
     return (cx - p.x) * p.ux + (cy - p.y) * p.uy > 0.0f ? eBrightOnDark : eDarkOnBright;
 }
 
+// Work lists of the candidate stage, kept from one candidate to the next so that their memory is
+// taken once a call rather than once a candidate.
+struct Scratch {
+    std::vector<EdgePoint> points;
+    std::vector<EdgePoint> rays;
+    std::vector<EdgePoint> close;
+    std::vector<EdgePoint> sorted;
+    std::vector<float> distance;
+    std::vector<uint32_t> start;
+    std::vector<uint32_t> next;
+    std::vector<float> histogram[2];
+    std::vector<float> coverages[2];
+    std::vector<int> peaks;
+    std::vector<uint8_t> covered;
+};
+
 // The centre seldom moves by more than a pixel or two: the first round also collects the rays that
 // a later round can take from a centre up to kDrift (in x plus y) from where it started, and the
 // later rounds read only those, or all the rays again once the centre moves further. The
@@ -386,8 +405,8 @@ inline Polarity PointPolarity(const EdgePoint& p, float cx, float cy) {
 // come out the same.
 const float kDrift = 3.0f;
 
-bool RefineCentre(const std::vector<EdgePoint>& all, const Band& band, const Settings& s, float* cx,
-                  float* cy) {
+bool RefineCentre(const std::vector<EdgePoint>& all, const Band& band, const Settings& s, Scratch* scratch,
+                  float* cx, float* cy) {
     const float near = std::max(0.0f, band.voteLo - 2.0f * float(band.cell));
     const float far = band.voteHi + 2.0f * float(band.cell);
     float tolerance = 1.5f * float(band.cell) + 1.0f;
@@ -398,8 +417,8 @@ bool RefineCentre(const std::vector<EdgePoint>& all, const Band& band, const Set
     const float closeTolerance = std::max(1.0f, 0.5f * tolerance) + slack;
     const float closeAngular = 0.02f;
     const float startX = *cx, startY = *cy;
-    std::vector<EdgePoint> close;
-    close.reserve(all.size());
+    std::vector<EdgePoint>& close = scratch->close;
+    close.clear();
     const std::vector<EdgePoint>* rays = &all;
     // Five rounds: the tolerance across the gradient line halves down to a pixel, and the share of
     // the distance allowed for direction error falls from 4 to 1 percent.
@@ -603,9 +622,10 @@ bool GeometricFit(const std::vector<EdgePoint>& points, size_t first, size_t las
 // The share of the in-frame arcs that hold an inlier; false when too little of the circle is in the
 // frame to judge it.
 bool Verify(const std::vector<EdgePoint>& points, size_t first, size_t last, const Fit& fit, float tolerance,
-            Polarity polarity, const Settings& s, float* score, int32_t* support) {
+            Polarity polarity, const Settings& s, Scratch* scratch, float* score, int32_t* support) {
     const int arcs = std::min(1024, std::max(8, int(kTwoPi * fit.r / 2.0f + 0.5f)));
-    std::vector<uint8_t> covered(size_t(arcs), 0);
+    std::vector<uint8_t>& covered = scratch->covered;
+    covered.assign(size_t(arcs), 0);
     int32_t count = 0, clutter = 0;
     for (size_t i = first; i < last; ++i) {
         const EdgePoint& p = points[i];
@@ -651,7 +671,7 @@ bool Verify(const std::vector<EdgePoint>& points, size_t first, size_t last, con
 }
 
 void Examine(const Grid& grid, const Candidate& candidate, const Band& band, const Settings& s,
-             std::vector<Circle>* found) {
+             Scratch* scratch, std::vector<Circle>* found) {
     float cx = candidate.x, cy = candidate.y;
     // The rays that can pass near the centre wherever the refinement moves it (at most
     // 3 cells + 3 px): one pass over the edge points, then the refinement and the histogram work on
@@ -659,9 +679,10 @@ void Examine(const Grid& grid, const Candidate& candidate, const Band& band, con
     const float move = 3.0f * float(band.cell) + 3.0f;
     const float reach = band.voteHi + 2.0f * float(band.cell) + move;
     const float nearest = std::max(0.0f, band.voteLo - 2.0f * float(band.cell) - move);
-    std::vector<EdgePoint> points;
+    std::vector<EdgePoint>& points = scratch->points;
     Gather(grid, cx, cy, reach, &points);
-    std::vector<EdgePoint> rays;
+    std::vector<EdgePoint>& rays = scratch->rays;
+    rays.clear();
     const float wide = 1.5f * float(band.cell) + 1.0f;
     for (const EdgePoint& p : points) {
         const float dx = cx - p.x, dy = cy - p.y;
@@ -678,14 +699,14 @@ void Examine(const Grid& grid, const Candidate& candidate, const Band& band, con
             rays.push_back(p);
         }
     }
-    if (!RefineCentre(rays, band, s, &cx, &cy)) {
+    if (!RefineCentre(rays, band, s, scratch, &cx, &cy)) {
         return;
     }
     // Radius histogram per polarity, one bin per pixel, each point split between two bins.
     const float rLo = std::max(0.0f, band.voteLo - 2.0f), rHi = band.voteHi + 2.0f;
     const int base = int(rLo);
     const int bins = int(rHi) - base + 2;
-    std::vector<float> histogram[2];
+    std::vector<float>* histogram = scratch->histogram;
     histogram[0].assign(size_t(bins), 0.0f);
     histogram[1].assign(size_t(bins), 0.0f);
     auto count = [&](const EdgePoint& p) {
@@ -708,7 +729,7 @@ void Examine(const Grid& grid, const Candidate& candidate, const Band& band, con
     // Coverage: points within about two pixels of radius r per expected point on a full circle.
     // The window is wide enough for a centre that is still a pixel or two off. True when some
     // radius reaches half the least score, the least a peak below needs.
-    std::vector<float> coverages[2];
+    std::vector<float>* coverages = scratch->coverages;
     auto cover = [&]() {
         bool any = false;
         for (int side = 0; side < 2; ++side) {
@@ -748,8 +769,10 @@ void Examine(const Grid& grid, const Candidate& candidate, const Band& band, con
     const int slices = int(rHi + widest) + 2;
     Gather(grid, cx, cy, rHi + widest, &points);
     const size_t first = 0, last = points.size();
-    std::vector<float> distance(last - first);
-    std::vector<uint32_t> start(size_t(slices) + 1, 0);
+    std::vector<float>& distance = scratch->distance;
+    distance.resize(last - first);
+    std::vector<uint32_t>& start = scratch->start;
+    start.assign(size_t(slices) + 1, 0);
     for (size_t i = first; i < last; ++i) {
         const float dx = points[i].x - cx, dy = points[i].y - cy;
         const float d = std::sqrt(dx * dx + dy * dy);
@@ -761,9 +784,11 @@ void Examine(const Grid& grid, const Candidate& candidate, const Band& band, con
     for (int k = 0; k < slices; ++k) {
         start[size_t(k) + 1] += start[size_t(k)];
     }
-    std::vector<EdgePoint> sorted(start[size_t(slices)]);
+    std::vector<EdgePoint>& sorted = scratch->sorted;
+    sorted.resize(start[size_t(slices)]);
     {
-        std::vector<uint32_t> next(start.begin(), start.end() - 1);
+        std::vector<uint32_t>& next = scratch->next;
+        next.assign(start.begin(), start.end() - 1);
         for (size_t i = first; i < last; ++i) {
             const float d = distance[i - first];
             if (d < float(slices)) {
@@ -789,7 +814,8 @@ void Examine(const Grid& grid, const Candidate& candidate, const Band& band, con
     for (int side = 0; side < 2; ++side) {
         const Polarity polarity = side == 0 ? eBrightOnDark : eDarkOnBright;
         const std::vector<float>& coverage = coverages[side];
-        std::vector<int> peaks;
+        std::vector<int>& peaks = scratch->peaks;
+        peaks.clear();
         for (int k = 1; k + 1 < bins; ++k) {
             const float c = coverage[size_t(k)];
             if (c >= 0.5f * s.minScore && c > coverage[size_t(k - 1)] && c >= coverage[size_t(k + 1)]) {
@@ -819,7 +845,7 @@ void Examine(const Grid& grid, const Candidate& candidate, const Band& band, con
             ++taken;
             float score = 0.0f;
             int32_t support = 0;
-            if (!Verify(sorted, from, to, fit, 1.5f * tolerance, polarity, s, &score, &support)) {
+            if (!Verify(sorted, from, to, fit, 1.5f * tolerance, polarity, s, scratch, &score, &support)) {
                 continue;
             }
             const float radius = fit.r + s.blurVariance / (2.0f * fit.r);
@@ -965,6 +991,7 @@ bool Run(const CImage8* image, const CDynamicArray<Vec2f>* points, const CDynami
     // centre refinement and radius histogram have already looked there.
     std::vector<Circle> found;
     std::vector<Candidate> done;
+    Scratch scratch;
     for (const Candidate& c : candidates) {
         const float near = 1.5f * float(bands[size_t(c.band)].cell) + 1.0f;
         bool seen = false;
@@ -978,7 +1005,7 @@ bool Run(const CImage8* image, const CDynamicArray<Vec2f>* points, const CDynami
             continue;
         }
         const size_t before = found.size();
-        Examine(grid, c, bands[size_t(c.band)], s, &found);
+        Examine(grid, c, bands[size_t(c.band)], s, &scratch, &found);
         if (found.size() > before) {
             done.push_back(c);
         }
