@@ -97,14 +97,7 @@ std::vector<float> GaussianKernel(float sigma) {
     return kernel;
 }
 
-// The row loops below are written once, as bodies that every caller inlines: the portable
-// functions, and on x86 their AVX2 copies, in which the compiler makes the same loops into vector
-// code of eight floats a step. The operations and their order are the same, and so are the results.
-#if TOOLKIT_X86_FLOAT_VECTOR_PATHS
-#define CIRCLE_FINDER_INLINE inline __attribute__((always_inline))
-#else
-#define CIRCLE_FINDER_INLINE inline
-#endif
+// The row loops below are written once, as bodies (see CircleFinderEdges.h).
 
 // The smoothing of one row: out[x] = k[0] c[x] + sum over i of k[i] (before_i[x] + after_i[x]), where
 // before_i and after_i are the samples i steps back and ahead (along x: the padded row shifted; along
@@ -309,6 +302,34 @@ __attribute__((target("ssse3"))) size_t LuminanceFromInterleavedSsse3(const uint
     }
     return i;
 }
+
+// The same with eight pixels a step: each 128-bit lane takes four pixels, the upper lane from
+// 12 bytes further on, with the shuffles of the SSSE3 path.
+__attribute__((target("avx2"))) size_t LuminanceFromInterleavedAvx2(const uint8_t* p, size_t n, float* grey) {
+    const __m256i reds = _mm256_setr_epi8(0, -1, -1, -1, 3, -1, -1, -1, 6, -1, -1, -1, 9, -1, -1, -1, 0, -1,
+                                          -1, -1, 3, -1, -1, -1, 6, -1, -1, -1, 9, -1, -1, -1);
+    const __m256i greens = _mm256_setr_epi8(1, -1, -1, -1, 4, -1, -1, -1, 7, -1, -1, -1, 10, -1, -1, -1, 1,
+                                            -1, -1, -1, 4, -1, -1, -1, 7, -1, -1, -1, 10, -1, -1, -1);
+    const __m256i blues = _mm256_setr_epi8(2, -1, -1, -1, 5, -1, -1, -1, 8, -1, -1, -1, 11, -1, -1, -1, 2, -1,
+                                           -1, -1, 5, -1, -1, -1, 8, -1, -1, -1, 11, -1, -1, -1);
+    const __m256 redWeight = _mm256_set1_ps(0.299f), greenWeight = _mm256_set1_ps(0.587f),
+                 blueWeight = _mm256_set1_ps(0.114f);
+    size_t i = 0;
+    // Bytes 3 i .. 3 i + 27 must lie inside the 3 n of the image.
+    for (; 3 * i + 28 <= 3 * n; i += 8) {
+        const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 3 * i));
+        const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 3 * i + 12));
+        const __m256i v = _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+        const __m256 r = _mm256_cvtepi32_ps(_mm256_shuffle_epi8(v, reds));
+        const __m256 g = _mm256_cvtepi32_ps(_mm256_shuffle_epi8(v, greens));
+        const __m256 b = _mm256_cvtepi32_ps(_mm256_shuffle_epi8(v, blues));
+        const __m256 sum =
+            _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(redWeight, r), _mm256_mul_ps(greenWeight, g)),
+                          _mm256_mul_ps(blueWeight, b));
+        _mm256_storeu_ps(grey + i, sum);
+    }
+    return i;
+}
 #endif
 
 void LuminanceGrey(const CImage8& image, float* grey) {
@@ -331,7 +352,9 @@ void LuminanceGrey(const CImage8& image, float* grey) {
     if (image.type == CImage8::eRGBInterleaved) {
         size_t i = 0;
 #if TOOLKIT_X86_FLOAT_VECTOR_PATHS
-        if (CpuFeatures::HasSsse3()) {
+        if (CpuFeatures::HasAvx2()) {
+            i = LuminanceFromInterleavedAvx2(p, n, grey);
+        } else if (CpuFeatures::HasSsse3()) {
             i = LuminanceFromInterleavedSsse3(p, n, grey);
         }
 #endif
