@@ -57,6 +57,7 @@
 #include <vector>
 
 #include "processing/CircleFinderEdges.h"
+#include "processing/CpuFeatures.h"
 
 namespace CircleFinder {
 
@@ -203,6 +204,60 @@ void CastVotes(const std::vector<EdgePoint>& points, const Settings& s, std::vec
     }
 }
 
+// The row loops of the candidate search, written once as bodies (see CircleFinderEdges.h): sums
+// of three neighbouring votes along a row for x = 1 .. cols - 2, and the 3 x 3 sums of a row with
+// a flag where they reach least.
+CIRCLE_FINDER_INLINE void RowSumsBody(const int32_t* v, int cols, int32_t* __restrict r) {
+    for (int x = 1; x + 1 < cols; ++x) {
+        r[x] = v[x - 1] + v[x] + v[x + 1];
+    }
+}
+
+CIRCLE_FINDER_INLINE void BlockSumsBody(const int32_t* r, const int32_t* up, const int32_t* down, int cols,
+                                        int32_t least, int32_t* __restrict c, uint8_t* __restrict f) {
+    for (int x = 0; x < cols; ++x) {
+        c[x] = r[x] + up[x] + down[x];
+        f[x] = c[x] < least ? 0 : 1;
+    }
+}
+
+#if TOOLKIT_X86_VECTOR_PATHS
+__attribute__((target("avx2"))) void RowSumsAvx2(const int32_t* v, int cols, int32_t* __restrict r) {
+    RowSumsBody(v, cols, r);
+}
+
+__attribute__((target("avx2"))) void BlockSumsAvx2(const int32_t* r, const int32_t* up, const int32_t* down,
+                                                   int cols, int32_t least, int32_t* __restrict c,
+                                                   uint8_t* __restrict f) {
+    BlockSumsBody(r, up, down, cols, least, c, f);
+}
+#endif
+
+void RowSums(bool avx2, const int32_t* v, int cols, int32_t* __restrict r) {
+#if TOOLKIT_X86_VECTOR_PATHS
+    if (avx2) {
+        RowSumsAvx2(v, cols, r);
+        return;
+    }
+#else
+    (void)avx2;
+#endif
+    RowSumsBody(v, cols, r);
+}
+
+void BlockSums(bool avx2, const int32_t* r, const int32_t* up, const int32_t* down, int cols, int32_t least,
+               int32_t* __restrict c, uint8_t* __restrict f) {
+#if TOOLKIT_X86_VECTOR_PATHS
+    if (avx2) {
+        BlockSumsAvx2(r, up, down, cols, least, c, f);
+        return;
+    }
+#else
+    (void)avx2;
+#endif
+    BlockSumsBody(r, up, down, cols, least, c, f);
+}
+
 // Local maxima of the 3 x 3 vote sums; ties go to the first in raster order.
 void FindCandidates(const Band& band, int bandIndex, float minScore, size_t most,
                     std::vector<Candidate>* out) {
@@ -212,6 +267,7 @@ void FindCandidates(const Band& band, int bandIndex, float minScore, size_t most
     // keeps them, where a buffer for the whole band would cost as much memory as its votes.
     const int kRing = 5;
     std::vector<int32_t> ring(size_t(kRing) * size_t(cols));
+    const bool avx2 = CpuFeatures::HasAvx2();
     auto fillRowSums = [&](int y) {
         const int32_t* v = &band.votes[size_t(y) * size_t(cols)];
         int32_t* r = &ring[size_t(y % kRing) * size_t(cols)];
@@ -220,9 +276,7 @@ void FindCandidates(const Band& band, int bandIndex, float minScore, size_t most
             return;
         }
         r[0] = v[0] + v[1];
-        for (int x = 1; x + 1 < cols; ++x) {
-            r[x] = v[x - 1] + v[x] + v[x + 1];
-        }
+        RowSums(avx2, v, cols, r);
         r[cols - 1] = v[cols - 2] + v[cols - 1];
     };
     auto rowSums = [&](int y) { return &ring[size_t(y % kRing) * size_t(cols)]; };
@@ -262,12 +316,8 @@ void FindCandidates(const Band& band, int bandIndex, float minScore, size_t most
         const int32_t* r = rowSums(y);
         const int32_t* up = y > 0 ? rowSums(y - 1) : zeros.data();
         const int32_t* down = y + 1 < rows ? rowSums(y + 1) : zeros.data();
-        int32_t* __restrict c = column.data();
-        uint8_t* __restrict f = flags.data();
-        for (int x = 0; x < cols; ++x) {
-            c[x] = r[x] + up[x] + down[x];
-            f[x] = c[x] < least ? 0 : 1;
-        }
+        int32_t* c = column.data();
+        BlockSums(avx2, r, up, down, cols, least, c, flags.data());
         // Few sums reach the threshold: flags read eight at a time skip the others quickly.
         for (int x = 0; x < cols; ++x) {
             if ((x & 7) == 0) {
