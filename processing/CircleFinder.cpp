@@ -59,6 +59,10 @@
 #include "processing/CircleFinderEdges.h"
 #include "processing/CpuFeatures.h"
 
+#if TOOLKIT_X86_FLOAT_VECTOR_PATHS
+#include <immintrin.h>
+#endif
+
 namespace CircleFinder {
 
 namespace {
@@ -426,18 +430,38 @@ void Gather(const Grid& grid, float cx, float cy, float reach, std::vector<EdgeP
     }
 }
 
-// Polarity of an edge point seen from a centre: the gradient points to the bright side, so a bright
-// disc's edge has it pointing inwards.
-inline Polarity PointPolarity(const EdgePoint& p, float cx, float cy) {
-    return (cx - p.x) * p.ux + (cy - p.y) * p.uy > 0.0f ? eBrightOnDark : eDarkOnBright;
-}
+// Rays of the centre refinement in columns, so that the tests of a round can run eight rays a step.
+struct RayColumns {
+    std::vector<float> x;
+    std::vector<float> y;
+    std::vector<float> ux;
+    std::vector<float> uy;
+    size_t count = 0;
+
+    void Reset(size_t capacity) {
+        x.resize(capacity);
+        y.resize(capacity);
+        ux.resize(capacity);
+        uy.resize(capacity);
+        count = 0;
+    }
+    void Push(float px, float py, float pux, float puy) {
+        x[count] = px;
+        y[count] = py;
+        ux[count] = pux;
+        uy[count] = puy;
+        ++count;
+    }
+};
 
 // Work lists of the candidate stage, kept from one candidate to the next so that their memory is
 // taken once a call rather than once a candidate.
 struct Scratch {
     std::vector<EdgePoint> points;
     std::vector<EdgePoint> rays;
-    std::vector<EdgePoint> close;
+    RayColumns all;
+    RayColumns close;
+    std::vector<uint8_t> masks;
     std::vector<EdgePoint> sorted;
     std::vector<float> distance;
     std::vector<uint32_t> start;
@@ -448,6 +472,97 @@ struct Scratch {
     std::vector<uint8_t> covered;
 };
 
+// Which rays a round takes: a squared distance from the centre within [lo2, hi2], off the centre
+// by at most tolerance or 1 + angular (distance + extra) + slack, and of the wanted polarity (any,
+// eBrightOnDark or eDarkOnBright) as seen from the centre.
+struct RayBounds {
+    float cx;
+    float cy;
+    float lo2;
+    float hi2;
+    float tolerance;
+    float angular;
+    float extra;
+    float slack;
+    Polarity wanted;
+};
+
+inline bool Takes(const RayBounds& b, float x, float y, float ux, float uy) {
+    const float dx = b.cx - x, dy = b.cy - y;
+    const float d2 = dx * dx + dy * dy;
+    if (d2 < b.lo2 || d2 > b.hi2) {
+        return false;
+    }
+    const float off = std::fabs(dx * uy - dy * ux);
+    // off > max(tolerance, ...), with the square root only where the first bound passes.
+    if (off > b.tolerance && off > (1.0f + b.angular * (std::sqrt(d2) + b.extra)) + b.slack) {
+        return false;
+    }
+    // The gradient points to the bright side, so a bright disc's edge has it pointing inwards.
+    return b.wanted == eAnyPolarity || (dx * ux + dy * uy > 0.0f) == (b.wanted == eBrightOnDark);
+}
+
+#if TOOLKIT_X86_FLOAT_VECTOR_PATHS
+// The test of Takes for the rays of blocks of eight, one bit a ray in masks[block]: the same
+// operations in the same order (the square root rounds as the scalar one does), so the same
+// answers.
+__attribute__((target("avx2"))) void TakesAvx2(const RayBounds& b, const RayColumns& rays, size_t blocks,
+                                               uint8_t* masks) {
+    const __m256 cx = _mm256_set1_ps(b.cx), cy = _mm256_set1_ps(b.cy);
+    const __m256 lo2 = _mm256_set1_ps(b.lo2), hi2 = _mm256_set1_ps(b.hi2);
+    const __m256 tolerance = _mm256_set1_ps(b.tolerance), angular = _mm256_set1_ps(b.angular);
+    const __m256 extra = _mm256_set1_ps(b.extra), slack = _mm256_set1_ps(b.slack);
+    const __m256 one = _mm256_set1_ps(1.0f), zero = _mm256_setzero_ps();
+    const __m256 sign = _mm256_set1_ps(-0.0f);
+    for (size_t k = 0; k < blocks; ++k) {
+        const size_t i = 8 * k;
+        const __m256 dx = _mm256_sub_ps(cx, _mm256_loadu_ps(&rays.x[i]));
+        const __m256 dy = _mm256_sub_ps(cy, _mm256_loadu_ps(&rays.y[i]));
+        const __m256 ux = _mm256_loadu_ps(&rays.ux[i]), uy = _mm256_loadu_ps(&rays.uy[i]);
+        const __m256 d2 = _mm256_add_ps(_mm256_mul_ps(dx, dx), _mm256_mul_ps(dy, dy));
+        __m256 take = _mm256_and_ps(_mm256_cmp_ps(d2, lo2, _CMP_GE_OQ), _mm256_cmp_ps(d2, hi2, _CMP_LE_OQ));
+        const __m256 off =
+            _mm256_andnot_ps(sign, _mm256_sub_ps(_mm256_mul_ps(dx, uy), _mm256_mul_ps(dy, ux)));
+        const __m256 bound = _mm256_add_ps(
+            _mm256_add_ps(one, _mm256_mul_ps(angular, _mm256_add_ps(_mm256_sqrt_ps(d2), extra))), slack);
+        take = _mm256_and_ps(take, _mm256_or_ps(_mm256_cmp_ps(off, tolerance, _CMP_LE_OQ),
+                                                _mm256_cmp_ps(off, bound, _CMP_LE_OQ)));
+        if (b.wanted != eAnyPolarity) {
+            const __m256 dot = _mm256_add_ps(_mm256_mul_ps(dx, ux), _mm256_mul_ps(dy, uy));
+            const __m256 bright = _mm256_cmp_ps(dot, zero, _CMP_GT_OQ);
+            take = b.wanted == eBrightOnDark ? _mm256_and_ps(take, bright) : _mm256_andnot_ps(bright, take);
+        }
+        masks[k] = uint8_t(_mm256_movemask_ps(take));
+    }
+}
+#endif
+
+// Calls take(i) for every ray that the bounds take, in order.
+template <typename Take>
+void ForEachTaken(const RayBounds& b, const RayColumns& rays, std::vector<uint8_t>* masks, Take take) {
+    size_t i = 0;
+#if TOOLKIT_X86_FLOAT_VECTOR_PATHS
+    if (CpuFeatures::HasAvx2()) {
+        const size_t blocks = rays.count / 8;
+        masks->resize(blocks);
+        TakesAvx2(b, rays, blocks, masks->data());
+        for (size_t k = 0; k < blocks; ++k) {
+            for (unsigned m = (*masks)[k]; m != 0; m &= m - 1) {
+                take(8 * k + size_t(__builtin_ctz(m)));
+            }
+        }
+        i = 8 * blocks;
+    }
+#else
+    (void)masks;
+#endif
+    for (; i < rays.count; ++i) {
+        if (Takes(b, rays.x[i], rays.y[i], rays.ux[i], rays.uy[i])) {
+            take(i);
+        }
+    }
+}
+
 // The centre seldom moves by more than a pixel or two: the first round also collects the rays that
 // a later round can take from a centre up to kDrift (in x plus y) from where it started, and the
 // later rounds read only those, or all the rays again once the centre moves further. The
@@ -455,60 +570,49 @@ struct Scratch {
 // come out the same.
 const float kDrift = 3.0f;
 
-bool RefineCentre(const std::vector<EdgePoint>& all, const Band& band, const Settings& s, Scratch* scratch,
+bool RefineCentre(const std::vector<EdgePoint>& rays, const Band& band, const Settings& s, Scratch* scratch,
                   float* cx, float* cy) {
     const float near = std::max(0.0f, band.voteLo - 2.0f * float(band.cell));
     const float far = band.voteHi + 2.0f * float(band.cell);
     float tolerance = 1.5f * float(band.cell) + 1.0f;
+    RayColumns& all = scratch->all;
+    RayColumns& close = scratch->close;
+    all.Reset(rays.size());
+    for (const EdgePoint& p : rays) {
+        all.Push(p.x, p.y, p.ux, p.uy);
+    }
+    close.Reset(rays.size());
     // The bounds of the later rounds around the start, with a little room for rounding: distance
     // within [near, far] widened by kDrift, off the centre by the widest later bound plus kDrift.
     const float slack = kDrift + 0.01f;
     const float closeLo = std::max(0.0f, near - slack), closeHi = far + slack;
-    const float closeTolerance = std::max(1.0f, 0.5f * tolerance) + slack;
-    const float closeAngular = 0.02f;
+    const RayBounds closeBounds = {
+        *cx,    *cy,   closeLo * closeLo, closeHi * closeHi, std::max(1.0f, 0.5f * tolerance) + slack, 0.02f,
+        kDrift, slack, eAnyPolarity};
+    ForEachTaken(closeBounds, all, &scratch->masks,
+                 [&](size_t i) { close.Push(all.x[i], all.y[i], all.ux[i], all.uy[i]); });
     const float startX = *cx, startY = *cy;
-    std::vector<EdgePoint>& close = scratch->close;
-    close.clear();
-    const std::vector<EdgePoint>* rays = &all;
     // Five rounds: the tolerance across the gradient line halves down to a pixel, and the share of
     // the distance allowed for direction error falls from 4 to 1 percent.
     for (int round = 0; round < 5; ++round) {
         const float angular = std::max(0.01f, 0.04f / float(round + 1));
-        if (round > 0) {
-            rays = std::fabs(*cx - startX) + std::fabs(*cy - startY) <= kDrift ? &close : &all;
-        }
+        const RayColumns& list =
+            round > 0 && std::fabs(*cx - startX) + std::fabs(*cy - startY) <= kDrift ? close : all;
+        const RayBounds bounds = {*cx,     *cy,  near * near, far * far, tolerance,
+                                  angular, 0.0f, 0.0f,        s.polarity};
         double a00 = 0.0, a01 = 0.0, a11 = 0.0, b0 = 0.0, b1 = 0.0;
         int taken = 0;
-        for (const EdgePoint& p : *rays) {
-            const float dx = *cx - p.x, dy = *cy - p.y;
-            const float d2 = dx * dx + dy * dy;
-            if (round == 0 && d2 >= closeLo * closeLo && d2 <= closeHi * closeHi) {
-                const float off = std::fabs(dx * p.uy - dy * p.ux);
-                if (off <= closeTolerance || off <= 1.0f + closeAngular * (std::sqrt(d2) + kDrift) + slack) {
-                    close.push_back(p);
-                }
-            }
-            if (d2 < near * near || d2 > far * far) {
-                continue;
-            }
-            const float off = std::fabs(dx * p.uy - dy * p.ux);
-            // off > max(tolerance, ...), with the square root only where the first bound passes.
-            if (off > tolerance && off > 1.0f + angular * std::sqrt(d2)) {
-                continue;
-            }
-            if (s.polarity != eAnyPolarity && PointPolarity(p, *cx, *cy) != s.polarity) {
-                continue;
-            }
+        ForEachTaken(bounds, list, &scratch->masks, [&](size_t i) {
             // The gradient line through p: n . (c - p) = 0 with n normal to the gradient.
-            const double nx = -p.uy, ny = p.ux;
-            const double np = nx * p.x + ny * p.y;
+            const double nx = -list.uy[i], ny = list.ux[i];
+            const double np = nx * list.x[i] + ny * list.y[i];
             a00 += nx * nx;
             a01 += nx * ny;
             a11 += ny * ny;
             b0 += nx * np;
             b1 += ny * np;
             ++taken;
-        }
+        });
         const double det = a00 * a11 - a01 * a01;
         if (taken < 6 || det <= 1e-3 * (a00 + a11) * (a00 + a11)) {
             return false;
