@@ -458,8 +458,8 @@ struct RayColumns {
 // taken once a call rather than once a candidate.
 struct Scratch {
     std::vector<EdgePoint> points;
-    std::vector<EdgePoint> rays;
-    RayColumns all;
+    RayColumns gathered;
+    RayColumns rays;
     RayColumns close;
     std::vector<uint8_t> masks;
     std::vector<EdgePoint> sorted;
@@ -563,6 +563,29 @@ void ForEachTaken(const RayBounds& b, const RayColumns& rays, std::vector<uint8_
     }
 }
 
+// The edge points of the cells that the square of half side reach around (cx, cy) touches, in the
+// order of Gather, into columns.
+void GatherColumns(const Grid& grid, float cx, float cy, float reach, RayColumns* out) {
+    const float cell = float(Grid::kCell);
+    const int x0 = std::max(0, int(std::floor((cx - reach + 0.5f) / cell)));
+    const int y0 = std::max(0, int(std::floor((cy - reach + 0.5f) / cell)));
+    const int x1 = std::min(grid.cols - 1, int(std::floor((cx + reach + 0.5f) / cell)));
+    const int y1 = std::min(grid.rows - 1, int(std::floor((cy + reach + 0.5f) / cell)));
+    size_t total = 0;
+    for (int y = y0; y <= y1 && x0 <= x1; ++y) {
+        const size_t row = size_t(y) * size_t(grid.cols);
+        total += grid.start[row + size_t(x1) + 1] - grid.start[row + size_t(x0)];
+    }
+    out->Reset(total);
+    for (int y = y0; y <= y1 && x0 <= x1; ++y) {
+        const size_t row = size_t(y) * size_t(grid.cols);
+        for (uint32_t i = grid.start[row + size_t(x0)]; i < grid.start[row + size_t(x1) + 1]; ++i) {
+            const EdgePoint& p = grid.points[i];
+            out->Push(p.x, p.y, p.ux, p.uy);
+        }
+    }
+}
+
 // The centre seldom moves by more than a pixel or two: the first round also collects the rays that
 // a later round can take from a centre up to kDrift (in x plus y) from where it started, and the
 // later rounds read only those, or all the rays again once the centre moves further. The
@@ -570,18 +593,13 @@ void ForEachTaken(const RayBounds& b, const RayColumns& rays, std::vector<uint8_
 // come out the same.
 const float kDrift = 3.0f;
 
-bool RefineCentre(const std::vector<EdgePoint>& rays, const Band& band, const Settings& s, Scratch* scratch,
-                  float* cx, float* cy) {
+bool RefineCentre(const RayColumns& all, const Band& band, const Settings& s, Scratch* scratch, float* cx,
+                  float* cy) {
     const float near = std::max(0.0f, band.voteLo - 2.0f * float(band.cell));
     const float far = band.voteHi + 2.0f * float(band.cell);
     float tolerance = 1.5f * float(band.cell) + 1.0f;
-    RayColumns& all = scratch->all;
     RayColumns& close = scratch->close;
-    all.Reset(rays.size());
-    for (const EdgePoint& p : rays) {
-        all.Push(p.x, p.y, p.ux, p.uy);
-    }
-    close.Reset(rays.size());
+    close.Reset(all.count);
     // The bounds of the later rounds around the start, with a little room for rounding: distance
     // within [near, far] widened by kDrift, off the centre by the widest later bound plus kDrift.
     const float slack = kDrift + 0.01f;
@@ -833,26 +851,18 @@ void Examine(const Grid& grid, const Candidate& candidate, const Band& band, con
     const float move = 3.0f * float(band.cell) + 3.0f;
     const float reach = band.voteHi + 2.0f * float(band.cell) + move;
     const float nearest = std::max(0.0f, band.voteLo - 2.0f * float(band.cell) - move);
-    std::vector<EdgePoint>& points = scratch->points;
-    Gather(grid, cx, cy, reach, &points);
-    std::vector<EdgePoint>& rays = scratch->rays;
-    rays.clear();
+    RayColumns& gathered = scratch->gathered;
+    GatherColumns(grid, cx, cy, reach, &gathered);
+    RayColumns& rays = scratch->rays;
+    rays.Reset(gathered.count);
+    // off <= max(wide + move, 1 + 0.05 d + 1.1 move). The second bound holds every point that the
+    // radius histogram below counts (within 1 + 0.05 d of a centre up to move away) even where the
+    // refinement's own bounds reach less far.
     const float wide = 1.5f * float(band.cell) + 1.0f;
-    for (const EdgePoint& p : points) {
-        const float dx = cx - p.x, dy = cy - p.y;
-        const float d2 = dx * dx + dy * dy;
-        if (d2 < nearest * nearest || d2 > reach * reach) {
-            continue;
-        }
-        // off <= max(wide + move, 1 + 0.05 d + 1.1 move), with the square root only where the first
-        // bound fails. The second bound holds every point that the radius histogram below counts
-        // (within 1 + 0.05 d of a centre up to move away) even where the refinement's own bounds
-        // reach less far.
-        const float off = std::fabs(dx * p.uy - dy * p.ux);
-        if (off <= wide + move || off <= (1.0f + 0.05f * std::sqrt(d2)) + 1.1f * move) {
-            rays.push_back(p);
-        }
-    }
+    const RayBounds reachable = {cx,    cy,   nearest * nearest, reach * reach, wide + move,
+                                 0.05f, 0.0f, 1.1f * move,       eAnyPolarity};
+    ForEachTaken(reachable, gathered, &scratch->masks,
+                 [&](size_t i) { rays.Push(gathered.x[i], gathered.y[i], gathered.ux[i], gathered.uy[i]); });
     if (!RefineCentre(rays, band, s, scratch, &cx, &cy)) {
         return;
     }
@@ -909,8 +919,8 @@ void Examine(const Grid& grid, const Candidate& candidate, const Band& band, con
     const float shiftX = cx - candidate.x, shiftY = cy - candidate.y;
     const bool fromRays = shiftX * shiftX + shiftY * shiftY <= move * move;
     if (fromRays) {
-        for (const EdgePoint& p : rays) {
-            count(p);
+        for (size_t i = 0; i < rays.count; ++i) {
+            count({rays.x[i], rays.y[i], rays.ux[i], rays.uy[i]});
         }
         if (!cover()) {
             return;
@@ -921,6 +931,7 @@ void Examine(const Grid& grid, const Candidate& candidate, const Band& band, con
     // so that every radius below reads only its own slice.
     const float widest = kClutterBand + 3.0f + 0.12f * rHi;
     const int slices = int(rHi + widest) + 2;
+    std::vector<EdgePoint>& points = scratch->points;
     Gather(grid, cx, cy, rHi + widest, &points);
     const size_t first = 0, last = points.size();
     std::vector<float>& distance = scratch->distance;
