@@ -35,12 +35,14 @@
 //    score below 0.8: the broken arcs on an object (relief, print, highlights) are not objects.
 //    Concentric circles overlap less than that unless their radii are within 4 to 10 percent.
 //
-// Memory: at most about 50 bytes per pixel (the float grey image, suppression marks, the
-// hysteresis stack, the pixels that pass the suppression with their sub-pixel points, 20 bytes
-// each, the band accumulators, about 2.5 bytes a pixel, and the edge points with their grid copy,
-// 32 bytes per edge point, at most one per pixel; the smoothing, the gradients and the vote sums
-// work in rings of a few rows), plus O(radius range) for the histograms; kMaxPixels bounds it at
-// about 420 MB.
+// Memory: at most about 90 bytes per pixel, plus O(radius range) for the histograms; kMaxPixels
+// bounds it at about 750 MB. The edge stage takes about 50 bytes a pixel (the float grey image,
+// suppression marks, the hysteresis stack, the pixels that pass the suppression with their
+// sub-pixel points, 20 bytes each, and the edge points, 16 bytes each, at most one per pixel; the
+// smoothing, the gradients and the vote sums work in rings of a few rows), the votes about 2.5
+// bytes a pixel for the band accumulators, and the candidate stage, once the grey image and the
+// accumulators are gone, 16 bytes per edge point for the grid and up to about 70 for its work
+// lists, which every candidate reuses.
 //
 // Time: the voting and the candidate work are bounded by the number of edge points times the
 // number of bands, and by a fixed number of candidates per band (kMinCandidatesPerBand, or one per
@@ -412,21 +414,34 @@ void MakeGrid(const std::vector<EdgePoint>& points, int width, int height, Grid*
     }
 }
 
-// Copies the edge points of the cells that the square of half side reach around (cx, cy) touches.
-void Gather(const Grid& grid, float cx, float cy, float reach, std::vector<EdgePoint>* out) {
-    out->clear();
+// The grid cells that the square of half side reach around (cx, cy) touches: columns x0 .. x1 of
+// rows y0 .. y1 (none where x0 > x1 or y0 > y1).
+struct CellSpan {
+    int x0;
+    int y0;
+    int x1;
+    int y1;
+};
+
+CellSpan CellsInReach(const Grid& grid, float cx, float cy, float reach) {
     const float cell = float(Grid::kCell);
-    const int x0 = std::max(0, int(std::floor((cx - reach + 0.5f) / cell)));
-    const int y0 = std::max(0, int(std::floor((cy - reach + 0.5f) / cell)));
-    const int x1 = std::min(grid.cols - 1, int(std::floor((cx + reach + 0.5f) / cell)));
-    const int y1 = std::min(grid.rows - 1, int(std::floor((cy + reach + 0.5f) / cell)));
-    for (int y = y0; y <= y1; ++y) {
+    CellSpan span;
+    span.x0 = std::max(0, int(std::floor((cx - reach + 0.5f) / cell)));
+    span.y0 = std::max(0, int(std::floor((cy - reach + 0.5f) / cell)));
+    span.x1 = std::min(grid.cols - 1, int(std::floor((cx + reach + 0.5f) / cell)));
+    span.y1 = std::min(grid.rows - 1, int(std::floor((cy + reach + 0.5f) / cell)));
+    return span;
+}
+
+// Calls visit(p) for the edge points of those cells, cell row by cell row.
+template <typename Visit>
+void ForEachInReach(const Grid& grid, float cx, float cy, float reach, Visit visit) {
+    const CellSpan span = CellsInReach(grid, cx, cy, reach);
+    for (int y = span.y0; y <= span.y1 && span.x0 <= span.x1; ++y) {
         const size_t row = size_t(y) * size_t(grid.cols);
-        if (x0 > x1) {
-            break;
+        for (uint32_t i = grid.start[row + size_t(span.x0)]; i < grid.start[row + size_t(span.x1) + 1]; ++i) {
+            visit(grid.points[i]);
         }
-        const uint32_t a = grid.start[row + size_t(x0)], b = grid.start[row + size_t(x1) + 1];
-        out->insert(out->end(), grid.points.begin() + ptrdiff_t(a), grid.points.begin() + ptrdiff_t(b));
     }
 }
 
@@ -457,7 +472,6 @@ struct RayColumns {
 // Work lists of the candidate stage, kept from one candidate to the next so that their memory is
 // taken once a call rather than once a candidate.
 struct Scratch {
-    std::vector<EdgePoint> points;
     RayColumns gathered;
     RayColumns rays;
     RayColumns close;
@@ -563,27 +577,16 @@ void ForEachTaken(const RayBounds& b, const RayColumns& rays, std::vector<uint8_
     }
 }
 
-// The edge points of the cells that the square of half side reach around (cx, cy) touches, in the
-// order of Gather, into columns.
+// The edge points of the cells in reach, in the order of ForEachInReach, into columns.
 void GatherColumns(const Grid& grid, float cx, float cy, float reach, RayColumns* out) {
-    const float cell = float(Grid::kCell);
-    const int x0 = std::max(0, int(std::floor((cx - reach + 0.5f) / cell)));
-    const int y0 = std::max(0, int(std::floor((cy - reach + 0.5f) / cell)));
-    const int x1 = std::min(grid.cols - 1, int(std::floor((cx + reach + 0.5f) / cell)));
-    const int y1 = std::min(grid.rows - 1, int(std::floor((cy + reach + 0.5f) / cell)));
+    const CellSpan span = CellsInReach(grid, cx, cy, reach);
     size_t total = 0;
-    for (int y = y0; y <= y1 && x0 <= x1; ++y) {
+    for (int y = span.y0; y <= span.y1 && span.x0 <= span.x1; ++y) {
         const size_t row = size_t(y) * size_t(grid.cols);
-        total += grid.start[row + size_t(x1) + 1] - grid.start[row + size_t(x0)];
+        total += grid.start[row + size_t(span.x1) + 1] - grid.start[row + size_t(span.x0)];
     }
     out->Reset(total);
-    for (int y = y0; y <= y1 && x0 <= x1; ++y) {
-        const size_t row = size_t(y) * size_t(grid.cols);
-        for (uint32_t i = grid.start[row + size_t(x0)]; i < grid.start[row + size_t(x1) + 1]; ++i) {
-            const EdgePoint& p = grid.points[i];
-            out->Push(p.x, p.y, p.ux, p.uy);
-        }
-    }
+    ForEachInReach(grid, cx, cy, reach, [&](const EdgePoint& p) { out->Push(p.x, p.y, p.ux, p.uy); });
 }
 
 // The centre seldom moves by more than a pixel or two: the first round also collects the rays that
@@ -931,21 +934,20 @@ void Examine(const Grid& grid, const Candidate& candidate, const Band& band, con
     // so that every radius below reads only its own slice.
     const float widest = kClutterBand + 3.0f + 0.12f * rHi;
     const int slices = int(rHi + widest) + 2;
-    std::vector<EdgePoint>& points = scratch->points;
-    Gather(grid, cx, cy, rHi + widest, &points);
-    const size_t first = 0, last = points.size();
+    // Two passes over the grid cells in the same order: the distances and the slice counts, then
+    // the points into their slices.
     std::vector<float>& distance = scratch->distance;
-    distance.resize(last - first);
+    distance.clear();
     std::vector<uint32_t>& start = scratch->start;
     start.assign(size_t(slices) + 1, 0);
-    for (size_t i = first; i < last; ++i) {
-        const float dx = points[i].x - cx, dy = points[i].y - cy;
+    ForEachInReach(grid, cx, cy, rHi + widest, [&](const EdgePoint& p) {
+        const float dx = p.x - cx, dy = p.y - cy;
         const float d = std::sqrt(dx * dx + dy * dy);
-        distance[i - first] = d;
+        distance.push_back(d);
         if (d < float(slices)) {
             ++start[size_t(d) + 1];
         }
-    }
+    });
     for (int k = 0; k < slices; ++k) {
         start[size_t(k) + 1] += start[size_t(k)];
     }
@@ -954,12 +956,13 @@ void Examine(const Grid& grid, const Candidate& candidate, const Band& band, con
     {
         std::vector<uint32_t>& next = scratch->next;
         next.assign(start.begin(), start.end() - 1);
-        for (size_t i = first; i < last; ++i) {
-            const float d = distance[i - first];
+        size_t j = 0;
+        ForEachInReach(grid, cx, cy, rHi + widest, [&](const EdgePoint& p) {
+            const float d = distance[j++];
             if (d < float(slices)) {
-                sorted[next[size_t(d)]++] = points[i];
+                sorted[next[size_t(d)]++] = p;
             }
-        }
+        });
     }
     auto slice = [&](float lo, float hi, size_t* from, size_t* to) {
         const int a = std::max(0, std::min(slices, int(std::max(0.0f, lo))));
