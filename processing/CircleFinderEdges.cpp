@@ -227,6 +227,28 @@ void Smooth(bool avx2, const float* const* before, const float* centre, const fl
 // width + 2 radius floats, before and after radius + 1 pointers.
 void SmoothRow(bool avx2, const float* in, int width, const float* k, int radius, float* padded,
                const float** before, const float** after, float* out) {
+    if (width >= 4 * radius) {
+        // The pixels at least radius from both ends read the row itself; only the ends go through
+        // padded, 3 radius floats for each, with the end pixel repeated. Every output is the same
+        // sum of the same samples as below.
+        auto run = [&](const float* centre, int count, float* to) {
+            for (int i = 1; i <= radius; ++i) {
+                before[i] = centre - i;
+                after[i] = centre + i;
+            }
+            Smooth(avx2, before, centre, after, k, radius, count, to);
+        };
+        float* left = padded;
+        float* right = padded + 3 * radius;
+        for (int j = 0; j < 3 * radius; ++j) {
+            left[j] = in[std::max(0, j - radius)];
+            right[j] = in[std::min(width - 1, width - 2 * radius + j)];
+        }
+        run(left + radius, radius, out);
+        run(in + radius, width - 2 * radius, out + radius);
+        run(right + radius, radius, out + width - radius);
+        return;
+    }
     for (int i = 0; i < radius; ++i) {
         padded[i] = in[0];
         padded[radius + width + i] = in[width - 1];
