@@ -765,14 +765,18 @@ bool GeometricFit(const std::vector<EdgePoint>& points, size_t first, size_t las
             const double d = std::sqrt(dx * dx + dy * dy);
             const double j[3] = {-dx / d, -dy / d, -1.0};
             const double e = d - fit->r;
+            // The upper triangle; the lower one is the same products.
             for (int a = 0; a < 3; ++a) {
-                for (int b = 0; b < 3; ++b) {
+                for (int b = a; b < 3; ++b) {
                     jtj[a][b] += j[a] * j[b];
                 }
                 jte[a] += j[a] * e;
             }
             ++n;
         }
+        jtj[1][0] = jtj[0][1];
+        jtj[2][0] = jtj[0][2];
+        jtj[2][1] = jtj[1][2];
         if (n < 6) {
             return false;
         }
