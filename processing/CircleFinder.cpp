@@ -12,10 +12,13 @@
 //    8 px). Within a band the circumference grows at most twofold, so large circles cannot outvote
 //    small ones, and a ray casts a few votes per band, so the voting costs O(points x log(range))
 //    rather than O(points x range).
-// 3. Candidates: local maxima of the 3 x 3 vote sums that reach the votes of a circle at the band's
-//    smallest radius with the least score.
+// 3. Candidates: local maxima of the 3 x 3 vote sums that reach the votes of the weakest circle
+//    that can pass in the band (its least score, which is higher for small circles, times its
+//    circumference, at the band's radius where that product is smallest). Weaker peaks are seldom
+//    circles, and on textured pictures they were most of the candidates.
 // 4. Centre: the least-squares intersection of the gradient lines that pass near the candidate, in
-//    five rounds of shrinking tolerance. This makes the coarse cells harmless.
+//    five rounds of shrinking tolerance. This makes the coarse cells harmless. A candidate whose
+//    radius histogram (5.) has no peak is dropped before its neighbourhood is gathered and sorted.
 // 5. Radii: a histogram of the distances of the edge points whose gradients point at the centre, per
 //    polarity, normalised by the circumference; each peak is a radius. Concentric circles and the two
 //    edges of a ring are separate peaks.
