@@ -4,7 +4,8 @@
 // matched one to one (best overlaps first). Optional truth circles (mostly hidden or outside the
 // frame) need not be found, and a detection that matches one is not counted against the method.
 // Per set: precision, recall, F = 2PR / (P + R), the median centre and radius error of the matches
-// and the median time per image (each image run kRuns times, single thread, in one process).
+// and the median time per image (single thread, in one process: each method once to warm up, then
+// kRuns rounds of all methods in turn; the decoded image is shared, its decoding is not timed).
 //
 // Methods, each with one fixed parameter set for every image:
 //   finder     CircleFinder::FindCircles with its default options, on the colour image.
@@ -44,7 +45,7 @@
 
 namespace {
 
-const int kRuns = 3;
+const int kRuns = 5;
 const float kMatchJaccard = 0.8f;
 const int kDemoHoughMinRadius = 5;
 const int kDemoHoughMaxRadius = 100;
@@ -294,13 +295,23 @@ int main(int argc, char** argv) {
         }
         const int scale = bgr.cols > 1000 ? 2 : 1;
         cv::Mat montage(2 * bgr.rows / scale, 2 * bgr.cols / scale, CV_8UC3);
+        // Every method runs once to warm up (its circles are the ones scored), then kRuns rounds
+        // run the methods in turn, so that a slow spell of the machine falls on all of them alike.
+        std::vector<Found> foundBy[kMethodCount];
+        std::vector<double> timesOf[kMethodCount];
+        for (int m = 0; m < kMethodCount; ++m) {
+            RunMethod(m, bgr, rgb, &foundBy[m]);
+        }
+        for (int run = 0; run < kRuns; ++run) {
+            for (int m = 0; m < kMethodCount; ++m) {
+                std::vector<Found> again;
+                timesOf[m].push_back(RunMethod(m, bgr, rgb, &again));
+            }
+        }
         double methodTime[kMethodCount] = {0, 0, 0, 0};
         for (int m = 0; m < kMethodCount; ++m) {
-            std::vector<Found> found;
-            std::vector<double> times;
-            for (int run = 0; run < kRuns; ++run) {
-                times.push_back(RunMethod(m, bgr, rgb, &found));
-            }
+            const std::vector<Found>& found = foundBy[m];
+            const std::vector<double>& times = timesOf[m];
             Tally& tally = tallies[m][image.set];
             Tally own;
             Score(image.truth, found, &own);

@@ -12,10 +12,13 @@
 //    8 px). Within a band the circumference grows at most twofold, so large circles cannot outvote
 //    small ones, and a ray casts a few votes per band, so the voting costs O(points x log(range))
 //    rather than O(points x range).
-// 3. Candidates: local maxima of the 3 x 3 vote sums that reach the votes of a circle at the band's
-//    smallest radius with the least score.
+// 3. Candidates: local maxima of the 3 x 3 vote sums that reach the votes of the weakest circle
+//    that can pass in the band (its least score, which is higher for small circles, times its
+//    circumference, at the band's radius where that product is smallest). Weaker peaks are seldom
+//    circles, and on textured pictures they were most of the candidates.
 // 4. Centre: the least-squares intersection of the gradient lines that pass near the candidate, in
-//    five rounds of shrinking tolerance. This makes the coarse cells harmless.
+//    five rounds of shrinking tolerance. This makes the coarse cells harmless. A candidate whose
+//    radius histogram (5.) has no peak is dropped before its neighbourhood is gathered and sorted.
 // 5. Radii: a histogram of the distances of the edge points whose gradients point at the centre, per
 //    polarity, normalised by the circumference; each peak is a radius. Concentric circles and the two
 //    edges of a ring are separate peaks.
@@ -35,12 +38,14 @@
 //    score below 0.8: the broken arcs on an object (relief, print, highlights) are not objects.
 //    Concentric circles overlap less than that unless their radii are within 4 to 10 percent.
 //
-// Memory: at most about 50 bytes per pixel (the float grey image, suppression marks, the
-// hysteresis stack, the pixels that pass the suppression with their sub-pixel points, 20 bytes
-// each, the band accumulators, about 2.5 bytes a pixel, and the edge points with their grid copy,
-// 32 bytes per edge point, at most one per pixel; the smoothing, the gradients and the vote sums
-// work in rings of a few rows), plus O(radius range) for the histograms; kMaxPixels bounds it at
-// about 420 MB.
+// Memory: at most about 90 bytes per pixel, plus O(radius range) for the histograms; kMaxPixels
+// bounds it at about 750 MB. The edge stage takes about 50 bytes a pixel (the float grey image,
+// suppression marks, the hysteresis stack, the pixels that pass the suppression with their
+// sub-pixel points, 20 bytes each, and the edge points, 16 bytes each, at most one per pixel; the
+// smoothing, the gradients and the vote sums work in rings of a few rows), the votes about 2.5
+// bytes a pixel for the band accumulators, and the candidate stage, once the grey image and the
+// accumulators are gone, 16 bytes per edge point for the grid and up to about 70 for its work
+// lists, which every candidate reuses.
 //
 // Time: the voting and the candidate work are bounded by the number of edge points times the
 // number of bands, and by a fixed number of candidates per band (kMinCandidatesPerBand, or one per
@@ -57,6 +62,11 @@
 #include <vector>
 
 #include "processing/CircleFinderEdges.h"
+#include "processing/CpuFeatures.h"
+
+#if TOOLKIT_X86_FLOAT_VECTOR_PATHS
+#include <immintrin.h>
+#endif
 
 namespace CircleFinder {
 
@@ -65,6 +75,9 @@ namespace {
 using Detail::EdgePoint;
 
 const float kPi = 3.14159265f;
+// Fixed point of the vote positions: 16 fractional bits.
+const int kFixedBits = 16;
+const float kFixedOne = 65536.0f;
 const float kTwoPi = 6.28318531f;
 // Edge points per pixel of arc after non-maximum suppression, averaged over the directions of a
 // circle: 1 along the axes, 1 / sqrt(2) on the diagonals.
@@ -110,6 +123,13 @@ struct Candidate {
     float y;
     float strength;
 };
+
+// The least score of a circle of the given radius. A small circle has few arcs, which texture and
+// noise blobs fill by chance: it needs a fuller circumference, up to 0.9 at 4 px.
+inline float LeastScore(float minScore, float radius) {
+    const float small = std::min(1.0f, 4.0f / radius);
+    return std::max(minScore, minScore + (0.9f - minScore) * small * small);
+}
 
 inline bool Allowed(Polarity wanted, Polarity p) {
     return wanted == eAnyPolarity || wanted == p;
@@ -159,27 +179,92 @@ void CastVotes(const std::vector<EdgePoint>& points, const Settings& s, std::vec
             } else if (vy < 0.0f) {
                 exit = std::min(exit, (-0.5f - p.y) / vy);
             }
+            // A band's votes fall one cell apart along the ray's major axis: in cells, the ray moves
+            // by (vx, vy) / major a step, exactly one along that axis. The positions are kept in
+            // fixed point with 16 fractional bits, where the steps add up without rounding and
+            // without a chain of dependent float additions.
             const float major = std::max(std::fabs(vx), std::fabs(vy));
-            // For a cell of a power of two pixels, cell * (1 / major) is the same float as
-            // cell / major (scaling by a power of two commutes with rounding), without a division
-            // per band.
             const float reciprocal = 1.0f / major;
+            const int64_t one = int64_t(kFixedOne);
+            const int64_t stepX =
+                std::fabs(vx) == major ? (vx > 0.0f ? one : -one) : int64_t(vx * reciprocal * kFixedOne);
+            const int64_t stepY =
+                std::fabs(vx) == major ? int64_t(vy * reciprocal * kFixedOne) : (vy > 0.0f ? one : -one);
             for (Band& band : *bands) {
                 const float end = std::min(band.voteHi, exit);
-                const bool powerOfTwo = (band.cell & (band.cell - 1)) == 0;
-                const float step = powerOfTwo ? float(band.cell) * reciprocal : float(band.cell) / major;
+                if (!(end >= band.voteLo)) {
+                    continue;
+                }
                 const float inverse = band.inverseCell;
+                const int steps = int((end - band.voteLo) * major * inverse) + 1;
+                int64_t fx = int64_t((p.x + band.voteLo * vx + 0.5f) * inverse * kFixedOne);
+                int64_t fy = int64_t((p.y + band.voteLo * vy + 0.5f) * inverse * kFixedOne);
+                const size_t cols = size_t(band.cols);
+                const uint64_t colLimit = uint64_t(band.cols), rowLimit = uint64_t(band.rows);
                 int32_t* votes = band.votes.data();
-                for (float d = band.voteLo; d <= end; d += step) {
-                    const int ix = int((p.x + d * vx + 0.5f) * inverse);
-                    const int iy = int((p.y + d * vy + 0.5f) * inverse);
-                    if (unsigned(ix) < unsigned(band.cols) && unsigned(iy) < unsigned(band.rows)) {
-                        ++votes[size_t(iy) * size_t(band.cols) + size_t(ix)];
+                for (int k = 0; k < steps; ++k, fx += stepX, fy += stepY) {
+                    const uint64_t ix = uint64_t(fx >> kFixedBits), iy = uint64_t(fy >> kFixedBits);
+                    if (ix < colLimit && iy < rowLimit) {
+                        ++votes[size_t(iy) * cols + size_t(ix)];
                     }
                 }
             }
         }
     }
+}
+
+// The row loops of the candidate search, written once as bodies (see CircleFinderEdges.h): sums
+// of three neighbouring votes along a row for x = 1 .. cols - 2, and the 3 x 3 sums of a row with
+// a flag where they reach least.
+CIRCLE_FINDER_INLINE void RowSumsBody(const int32_t* v, int cols, int32_t* __restrict r) {
+    for (int x = 1; x + 1 < cols; ++x) {
+        r[x] = v[x - 1] + v[x] + v[x + 1];
+    }
+}
+
+CIRCLE_FINDER_INLINE void BlockSumsBody(const int32_t* r, const int32_t* up, const int32_t* down, int cols,
+                                        int32_t least, int32_t* __restrict c, uint8_t* __restrict f) {
+    for (int x = 0; x < cols; ++x) {
+        c[x] = r[x] + up[x] + down[x];
+        f[x] = c[x] < least ? 0 : 1;
+    }
+}
+
+#if TOOLKIT_X86_VECTOR_PATHS
+__attribute__((target("avx2"))) void RowSumsAvx2(const int32_t* v, int cols, int32_t* __restrict r) {
+    RowSumsBody(v, cols, r);
+}
+
+__attribute__((target("avx2"))) void BlockSumsAvx2(const int32_t* r, const int32_t* up, const int32_t* down,
+                                                   int cols, int32_t least, int32_t* __restrict c,
+                                                   uint8_t* __restrict f) {
+    BlockSumsBody(r, up, down, cols, least, c, f);
+}
+#endif
+
+void RowSums(bool avx2, const int32_t* v, int cols, int32_t* __restrict r) {
+#if TOOLKIT_X86_VECTOR_PATHS
+    if (avx2) {
+        RowSumsAvx2(v, cols, r);
+        return;
+    }
+#else
+    (void)avx2;
+#endif
+    RowSumsBody(v, cols, r);
+}
+
+void BlockSums(bool avx2, const int32_t* r, const int32_t* up, const int32_t* down, int cols, int32_t least,
+               int32_t* __restrict c, uint8_t* __restrict f) {
+#if TOOLKIT_X86_VECTOR_PATHS
+    if (avx2) {
+        BlockSumsAvx2(r, up, down, cols, least, c, f);
+        return;
+    }
+#else
+    (void)avx2;
+#endif
+    BlockSumsBody(r, up, down, cols, least, c, f);
 }
 
 // Local maxima of the 3 x 3 vote sums; ties go to the first in raster order.
@@ -191,6 +276,7 @@ void FindCandidates(const Band& band, int bandIndex, float minScore, size_t most
     // keeps them, where a buffer for the whole band would cost as much memory as its votes.
     const int kRing = 5;
     std::vector<int32_t> ring(size_t(kRing) * size_t(cols));
+    const bool avx2 = CpuFeatures::HasAvx2();
     auto fillRowSums = [&](int y) {
         const int32_t* v = &band.votes[size_t(y) * size_t(cols)];
         int32_t* r = &ring[size_t(y % kRing) * size_t(cols)];
@@ -199,9 +285,7 @@ void FindCandidates(const Band& band, int bandIndex, float minScore, size_t most
             return;
         }
         r[0] = v[0] + v[1];
-        for (int x = 1; x + 1 < cols; ++x) {
-            r[x] = v[x - 1] + v[x] + v[x + 1];
-        }
+        RowSums(avx2, v, cols, r);
         r[cols - 1] = v[cols - 2] + v[cols - 1];
     };
     auto rowSums = [&](int y) { return &ring[size_t(y % kRing) * size_t(cols)]; };
@@ -211,13 +295,22 @@ void FindCandidates(const Band& band, int bandIndex, float minScore, size_t most
         total += y + 1 < rows ? rowSums(y + 1)[x] : 0;
         return total;
     };
-    // A ray crossing the 3 x 3 block leaves about three votes in it.
+    // A ray crossing the 3 x 3 block leaves about three votes in it. The threshold is the votes of
+    // the weakest circle that can pass in this band: the least score times the circumference, at
+    // the radius of the band where that product is smallest.
     const float fullCircle = 3.0f * kEdgeDensity * kTwoPi * band.lo;
-    const float threshold = std::max(6.0f, minScore * fullCircle);
+    float leastShare = LeastScore(minScore, band.lo);
+    const int kSamples = 32;
+    for (int i = 1; i <= kSamples; ++i) {
+        const float r = band.lo + (band.hi - band.lo) * float(i) / float(kSamples);
+        leastShare = std::min(leastShare, LeastScore(minScore, r) * r / band.lo);
+    }
+    const float threshold = std::max(6.0f, leastShare * fullCircle);
     std::vector<Candidate> found;
     // A sum is an integer: comparing it with the threshold rounded up is the same test.
     const int32_t least = int32_t(std::ceil(threshold));
     std::vector<int32_t> column(static_cast<size_t>(cols));
+    const std::vector<int32_t> zeros(static_cast<size_t>(cols), 0);
     // Flags beyond the last column stay 0.
     std::vector<uint8_t> flags(size_t(cols) + 8, 0);
     for (int y = 0; y < std::min(rows, 2); ++y) {
@@ -227,15 +320,13 @@ void FindCandidates(const Band& band, int bandIndex, float minScore, size_t most
         if (y + 2 < rows) {
             fillRowSums(y + 2);
         }
+        // Beyond the first and last rows the sums are zero: a row of zeros stands in for them, and
+        // the loop becomes vector code.
         const int32_t* r = rowSums(y);
-        const int32_t* up = y > 0 ? rowSums(y - 1) : r;
-        const int32_t* down = y + 1 < rows ? rowSums(y + 1) : r;
-        const int32_t upScale = y > 0 ? 1 : 0, downScale = y + 1 < rows ? 1 : 0;
+        const int32_t* up = y > 0 ? rowSums(y - 1) : zeros.data();
+        const int32_t* down = y + 1 < rows ? rowSums(y + 1) : zeros.data();
         int32_t* c = column.data();
-        for (int x = 0; x < cols; ++x) {
-            c[x] = r[x] + upScale * up[x] + downScale * down[x];
-            flags[size_t(x)] = c[x] < least ? 0 : 1;
-        }
+        BlockSums(avx2, r, up, down, cols, least, c, flags.data());
         // Few sums reach the threshold: flags read eight at a time skip the others quickly.
         for (int x = 0; x < cols; ++x) {
             if ((x & 7) == 0) {
@@ -326,65 +417,228 @@ void MakeGrid(const std::vector<EdgePoint>& points, int width, int height, Grid*
     }
 }
 
-// Copies the edge points of the cells that the square of half side reach around (cx, cy) touches.
-void Gather(const Grid& grid, float cx, float cy, float reach, std::vector<EdgePoint>* out) {
-    out->clear();
+// The grid cells that the square of half side reach around (cx, cy) touches: columns x0 .. x1 of
+// rows y0 .. y1 (none where x0 > x1 or y0 > y1).
+struct CellSpan {
+    int x0;
+    int y0;
+    int x1;
+    int y1;
+};
+
+CellSpan CellsInReach(const Grid& grid, float cx, float cy, float reach) {
     const float cell = float(Grid::kCell);
-    const int x0 = std::max(0, int(std::floor((cx - reach + 0.5f) / cell)));
-    const int y0 = std::max(0, int(std::floor((cy - reach + 0.5f) / cell)));
-    const int x1 = std::min(grid.cols - 1, int(std::floor((cx + reach + 0.5f) / cell)));
-    const int y1 = std::min(grid.rows - 1, int(std::floor((cy + reach + 0.5f) / cell)));
-    for (int y = y0; y <= y1; ++y) {
+    CellSpan span;
+    span.x0 = std::max(0, int(std::floor((cx - reach + 0.5f) / cell)));
+    span.y0 = std::max(0, int(std::floor((cy - reach + 0.5f) / cell)));
+    span.x1 = std::min(grid.cols - 1, int(std::floor((cx + reach + 0.5f) / cell)));
+    span.y1 = std::min(grid.rows - 1, int(std::floor((cy + reach + 0.5f) / cell)));
+    return span;
+}
+
+// Calls visit(p) for the edge points of those cells, cell row by cell row.
+template <typename Visit>
+void ForEachInReach(const Grid& grid, float cx, float cy, float reach, Visit visit) {
+    const CellSpan span = CellsInReach(grid, cx, cy, reach);
+    for (int y = span.y0; y <= span.y1 && span.x0 <= span.x1; ++y) {
         const size_t row = size_t(y) * size_t(grid.cols);
-        if (x0 > x1) {
-            break;
+        for (uint32_t i = grid.start[row + size_t(span.x0)]; i < grid.start[row + size_t(span.x1) + 1]; ++i) {
+            visit(grid.points[i]);
         }
-        const uint32_t a = grid.start[row + size_t(x0)], b = grid.start[row + size_t(x1) + 1];
-        out->insert(out->end(), grid.points.begin() + ptrdiff_t(a), grid.points.begin() + ptrdiff_t(b));
     }
 }
 
-// Polarity of an edge point seen from a centre: the gradient points to the bright side, so a bright
-// disc's edge has it pointing inwards.
-inline Polarity PointPolarity(const EdgePoint& p, float cx, float cy) {
-    return (cx - p.x) * p.ux + (cy - p.y) * p.uy > 0.0f ? eBrightOnDark : eDarkOnBright;
+// Rays of the centre refinement in columns, so that the tests of a round can run eight rays a step.
+struct RayColumns {
+    std::vector<float> x;
+    std::vector<float> y;
+    std::vector<float> ux;
+    std::vector<float> uy;
+    size_t count = 0;
+
+    void Reset(size_t capacity) {
+        x.resize(capacity);
+        y.resize(capacity);
+        ux.resize(capacity);
+        uy.resize(capacity);
+        count = 0;
+    }
+    void Push(float px, float py, float pux, float puy) {
+        x[count] = px;
+        y[count] = py;
+        ux[count] = pux;
+        uy[count] = puy;
+        ++count;
+    }
+};
+
+// Work lists of the candidate stage, kept from one candidate to the next so that their memory is
+// taken once a call rather than once a candidate.
+struct Scratch {
+    RayColumns gathered;
+    RayColumns rays;
+    RayColumns close;
+    std::vector<uint8_t> masks;
+    std::vector<EdgePoint> sorted;
+    std::vector<float> distance;
+    std::vector<uint32_t> start;
+    std::vector<uint32_t> next;
+    std::vector<float> histogram[2];
+    std::vector<float> coverages[2];
+    std::vector<int> peaks;
+    std::vector<uint8_t> covered;
+};
+
+// Which rays a round takes: a squared distance from the centre within [lo2, hi2], off the centre
+// by at most tolerance or 1 + angular (distance + extra) + slack, and of the wanted polarity (any,
+// eBrightOnDark or eDarkOnBright) as seen from the centre.
+struct RayBounds {
+    float cx;
+    float cy;
+    float lo2;
+    float hi2;
+    float tolerance;
+    float angular;
+    float extra;
+    float slack;
+    Polarity wanted;
+};
+
+inline bool Takes(const RayBounds& b, float x, float y, float ux, float uy) {
+    const float dx = b.cx - x, dy = b.cy - y;
+    const float d2 = dx * dx + dy * dy;
+    if (d2 < b.lo2 || d2 > b.hi2) {
+        return false;
+    }
+    const float off = std::fabs(dx * uy - dy * ux);
+    // off > max(tolerance, ...), with the square root only where the first bound passes.
+    if (off > b.tolerance && off > (1.0f + b.angular * (std::sqrt(d2) + b.extra)) + b.slack) {
+        return false;
+    }
+    // The gradient points to the bright side, so a bright disc's edge has it pointing inwards.
+    return b.wanted == eAnyPolarity || (dx * ux + dy * uy > 0.0f) == (b.wanted == eBrightOnDark);
 }
 
-bool RefineCentre(const std::vector<EdgePoint>& points, size_t first, size_t last, const Band& band,
-                  const Settings& s, float* cx, float* cy) {
+#if TOOLKIT_X86_FLOAT_VECTOR_PATHS
+// The test of Takes for the rays of blocks of eight, one bit a ray in masks[block]: the same
+// operations in the same order (the square root rounds as the scalar one does), so the same
+// answers.
+__attribute__((target("avx2"))) void TakesAvx2(const RayBounds& b, const RayColumns& rays, size_t blocks,
+                                               uint8_t* masks) {
+    const __m256 cx = _mm256_set1_ps(b.cx), cy = _mm256_set1_ps(b.cy);
+    const __m256 lo2 = _mm256_set1_ps(b.lo2), hi2 = _mm256_set1_ps(b.hi2);
+    const __m256 tolerance = _mm256_set1_ps(b.tolerance), angular = _mm256_set1_ps(b.angular);
+    const __m256 extra = _mm256_set1_ps(b.extra), slack = _mm256_set1_ps(b.slack);
+    const __m256 one = _mm256_set1_ps(1.0f), zero = _mm256_setzero_ps();
+    const __m256 sign = _mm256_set1_ps(-0.0f);
+    for (size_t k = 0; k < blocks; ++k) {
+        const size_t i = 8 * k;
+        const __m256 dx = _mm256_sub_ps(cx, _mm256_loadu_ps(&rays.x[i]));
+        const __m256 dy = _mm256_sub_ps(cy, _mm256_loadu_ps(&rays.y[i]));
+        const __m256 ux = _mm256_loadu_ps(&rays.ux[i]), uy = _mm256_loadu_ps(&rays.uy[i]);
+        const __m256 d2 = _mm256_add_ps(_mm256_mul_ps(dx, dx), _mm256_mul_ps(dy, dy));
+        __m256 take = _mm256_and_ps(_mm256_cmp_ps(d2, lo2, _CMP_GE_OQ), _mm256_cmp_ps(d2, hi2, _CMP_LE_OQ));
+        const __m256 off =
+            _mm256_andnot_ps(sign, _mm256_sub_ps(_mm256_mul_ps(dx, uy), _mm256_mul_ps(dy, ux)));
+        const __m256 bound = _mm256_add_ps(
+            _mm256_add_ps(one, _mm256_mul_ps(angular, _mm256_add_ps(_mm256_sqrt_ps(d2), extra))), slack);
+        take = _mm256_and_ps(take, _mm256_or_ps(_mm256_cmp_ps(off, tolerance, _CMP_LE_OQ),
+                                                _mm256_cmp_ps(off, bound, _CMP_LE_OQ)));
+        if (b.wanted != eAnyPolarity) {
+            const __m256 dot = _mm256_add_ps(_mm256_mul_ps(dx, ux), _mm256_mul_ps(dy, uy));
+            const __m256 bright = _mm256_cmp_ps(dot, zero, _CMP_GT_OQ);
+            take = b.wanted == eBrightOnDark ? _mm256_and_ps(take, bright) : _mm256_andnot_ps(bright, take);
+        }
+        masks[k] = uint8_t(_mm256_movemask_ps(take));
+    }
+}
+#endif
+
+// Calls take(i) for every ray that the bounds take, in order.
+template <typename Take>
+void ForEachTaken(const RayBounds& b, const RayColumns& rays, std::vector<uint8_t>* masks, Take take) {
+    size_t i = 0;
+#if TOOLKIT_X86_FLOAT_VECTOR_PATHS
+    if (CpuFeatures::HasAvx2()) {
+        const size_t blocks = rays.count / 8;
+        masks->resize(blocks);
+        TakesAvx2(b, rays, blocks, masks->data());
+        for (size_t k = 0; k < blocks; ++k) {
+            for (unsigned m = (*masks)[k]; m != 0; m &= m - 1) {
+                take(8 * k + size_t(__builtin_ctz(m)));
+            }
+        }
+        i = 8 * blocks;
+    }
+#else
+    (void)masks;
+#endif
+    for (; i < rays.count; ++i) {
+        if (Takes(b, rays.x[i], rays.y[i], rays.ux[i], rays.uy[i])) {
+            take(i);
+        }
+    }
+}
+
+// The edge points of the cells in reach, in the order of ForEachInReach, into columns.
+void GatherColumns(const Grid& grid, float cx, float cy, float reach, RayColumns* out) {
+    const CellSpan span = CellsInReach(grid, cx, cy, reach);
+    size_t total = 0;
+    for (int y = span.y0; y <= span.y1 && span.x0 <= span.x1; ++y) {
+        const size_t row = size_t(y) * size_t(grid.cols);
+        total += grid.start[row + size_t(span.x1) + 1] - grid.start[row + size_t(span.x0)];
+    }
+    out->Reset(total);
+    ForEachInReach(grid, cx, cy, reach, [&](const EdgePoint& p) { out->Push(p.x, p.y, p.ux, p.uy); });
+}
+
+// The centre seldom moves by more than a pixel or two: the first round also collects the rays that
+// a later round can take from a centre up to kDrift (in x plus y) from where it started, and the
+// later rounds read only those, or all the rays again once the centre moves further. The
+// tolerances only shrink, so every ray the later rounds skip is one they would reject, and the sums
+// come out the same.
+const float kDrift = 3.0f;
+
+bool RefineCentre(const RayColumns& all, const Band& band, const Settings& s, Scratch* scratch, float* cx,
+                  float* cy) {
     const float near = std::max(0.0f, band.voteLo - 2.0f * float(band.cell));
     const float far = band.voteHi + 2.0f * float(band.cell);
     float tolerance = 1.5f * float(band.cell) + 1.0f;
+    RayColumns& close = scratch->close;
+    close.Reset(all.count);
+    // The bounds of the later rounds around the start, with a little room for rounding: distance
+    // within [near, far] widened by kDrift, off the centre by the widest later bound plus kDrift.
+    const float slack = kDrift + 0.01f;
+    const float closeLo = std::max(0.0f, near - slack), closeHi = far + slack;
+    const RayBounds closeBounds = {
+        *cx,    *cy,   closeLo * closeLo, closeHi * closeHi, std::max(1.0f, 0.5f * tolerance) + slack, 0.02f,
+        kDrift, slack, eAnyPolarity};
+    ForEachTaken(closeBounds, all, &scratch->masks,
+                 [&](size_t i) { close.Push(all.x[i], all.y[i], all.ux[i], all.uy[i]); });
+    const float startX = *cx, startY = *cy;
     // Five rounds: the tolerance across the gradient line halves down to a pixel, and the share of
     // the distance allowed for direction error falls from 4 to 1 percent.
     for (int round = 0; round < 5; ++round) {
         const float angular = std::max(0.01f, 0.04f / float(round + 1));
+        const RayColumns& list =
+            round > 0 && std::fabs(*cx - startX) + std::fabs(*cy - startY) <= kDrift ? close : all;
+        const RayBounds bounds = {*cx,     *cy,  near * near, far * far, tolerance,
+                                  angular, 0.0f, 0.0f,        s.polarity};
         double a00 = 0.0, a01 = 0.0, a11 = 0.0, b0 = 0.0, b1 = 0.0;
-        int rays = 0;
-        for (size_t i = first; i < last; ++i) {
-            const EdgePoint& p = points[i];
-            const float dx = *cx - p.x, dy = *cy - p.y;
-            const float d2 = dx * dx + dy * dy;
-            if (d2 < near * near || d2 > far * far || !Allowed(s.polarity, PointPolarity(p, *cx, *cy))) {
-                continue;
-            }
-            const float off = std::fabs(dx * p.uy - dy * p.ux);
-            // off > max(tolerance, ...), with the square root only where the first bound passes.
-            if (off > tolerance && off > 1.0f + angular * std::sqrt(d2)) {
-                continue;
-            }
+        int taken = 0;
+        ForEachTaken(bounds, list, &scratch->masks, [&](size_t i) {
             // The gradient line through p: n . (c - p) = 0 with n normal to the gradient.
-            const double nx = -p.uy, ny = p.ux;
-            const double np = nx * p.x + ny * p.y;
+            const double nx = -list.uy[i], ny = list.ux[i];
+            const double np = nx * list.x[i] + ny * list.y[i];
             a00 += nx * nx;
             a01 += nx * ny;
             a11 += ny * ny;
             b0 += nx * np;
             b1 += ny * np;
-            ++rays;
-        }
+            ++taken;
+        });
         const double det = a00 * a11 - a01 * a01;
-        if (rays < 6 || det <= 1e-3 * (a00 + a11) * (a00 + a11)) {
+        if (taken < 6 || det <= 1e-3 * (a00 + a11) * (a00 + a11)) {
             return false;
         }
         const float nx = float((a11 * b0 - a01 * b1) / det), ny = float((a00 * b1 - a01 * b0) / det);
@@ -514,14 +768,18 @@ bool GeometricFit(const std::vector<EdgePoint>& points, size_t first, size_t las
             const double d = std::sqrt(dx * dx + dy * dy);
             const double j[3] = {-dx / d, -dy / d, -1.0};
             const double e = d - fit->r;
+            // The upper triangle; the lower one is the same products.
             for (int a = 0; a < 3; ++a) {
-                for (int b = 0; b < 3; ++b) {
+                for (int b = a; b < 3; ++b) {
                     jtj[a][b] += j[a] * j[b];
                 }
                 jte[a] += j[a] * e;
             }
             ++n;
         }
+        jtj[1][0] = jtj[0][1];
+        jtj[2][0] = jtj[0][2];
+        jtj[2][1] = jtj[1][2];
         if (n < 6) {
             return false;
         }
@@ -546,9 +804,10 @@ bool GeometricFit(const std::vector<EdgePoint>& points, size_t first, size_t las
 // The share of the in-frame arcs that hold an inlier; false when too little of the circle is in the
 // frame to judge it.
 bool Verify(const std::vector<EdgePoint>& points, size_t first, size_t last, const Fit& fit, float tolerance,
-            Polarity polarity, const Settings& s, float* score, int32_t* support) {
+            Polarity polarity, const Settings& s, Scratch* scratch, float* score, int32_t* support) {
     const int arcs = std::min(1024, std::max(8, int(kTwoPi * fit.r / 2.0f + 0.5f)));
-    std::vector<uint8_t> covered(size_t(arcs), 0);
+    std::vector<uint8_t>& covered = scratch->covered;
+    covered.assign(size_t(arcs), 0);
     int32_t count = 0, clutter = 0;
     for (size_t i = first; i < last; ++i) {
         const EdgePoint& p = points[i];
@@ -594,7 +853,7 @@ bool Verify(const std::vector<EdgePoint>& points, size_t first, size_t last, con
 }
 
 void Examine(const Grid& grid, const Candidate& candidate, const Band& band, const Settings& s,
-             std::vector<Circle>* found) {
+             Scratch* scratch, std::vector<Circle>* found) {
     float cx = candidate.x, cy = candidate.y;
     // The rays that can pass near the centre wherever the refinement moves it (at most
     // 3 cells + 3 px): one pass over the edge points, then the refinement and the histogram work on
@@ -602,81 +861,37 @@ void Examine(const Grid& grid, const Candidate& candidate, const Band& band, con
     const float move = 3.0f * float(band.cell) + 3.0f;
     const float reach = band.voteHi + 2.0f * float(band.cell) + move;
     const float nearest = std::max(0.0f, band.voteLo - 2.0f * float(band.cell) - move);
-    std::vector<EdgePoint> points;
-    Gather(grid, cx, cy, reach, &points);
-    std::vector<EdgePoint> rays;
+    RayColumns& gathered = scratch->gathered;
+    GatherColumns(grid, cx, cy, reach, &gathered);
+    RayColumns& rays = scratch->rays;
+    rays.Reset(gathered.count);
+    // off <= max(wide + move, 1 + 0.05 d + 1.1 move). The second bound holds every point that the
+    // radius histogram below counts (within 1 + 0.05 d of a centre up to move away) even where the
+    // refinement's own bounds reach less far.
     const float wide = 1.5f * float(band.cell) + 1.0f;
-    for (const EdgePoint& p : points) {
-        const float dx = cx - p.x, dy = cy - p.y;
-        const float d2 = dx * dx + dy * dy;
-        if (d2 < nearest * nearest || d2 > reach * reach) {
-            continue;
-        }
-        // off <= max(wide, 1 + 0.05 d) + move, with the square root only where the first bound
-        // fails (adding move to the larger bound or to each gives the same float).
-        const float off = std::fabs(dx * p.uy - dy * p.ux);
-        if (off <= wide + move || off <= (1.0f + 0.05f * std::sqrt(d2)) + move) {
-            rays.push_back(p);
-        }
-    }
-    if (!RefineCentre(rays, 0, rays.size(), band, s, &cx, &cy)) {
+    const RayBounds reachable = {cx,    cy,   nearest * nearest, reach * reach, wide + move,
+                                 0.05f, 0.0f, 1.1f * move,       eAnyPolarity};
+    ForEachTaken(reachable, gathered, &scratch->masks,
+                 [&](size_t i) { rays.Push(gathered.x[i], gathered.y[i], gathered.ux[i], gathered.uy[i]); });
+    if (!RefineCentre(rays, band, s, scratch, &cx, &cy)) {
         return;
     }
-    // The points around the refined centre, ordered by whole pixels of distance (a counting sort),
-    // so that every radius below reads only its own slice.
-    const float rLo = std::max(0.0f, band.voteLo - 2.0f), rHi = band.voteHi + 2.0f;
-    const float widest = kClutterBand + 3.0f + 0.12f * rHi;
-    const int slices = int(rHi + widest) + 2;
-    Gather(grid, cx, cy, rHi + widest, &points);
-    const size_t first = 0, last = points.size();
-    std::vector<float> distance(last - first);
-    std::vector<uint32_t> start(size_t(slices) + 1, 0);
-    for (size_t i = first; i < last; ++i) {
-        const float dx = points[i].x - cx, dy = points[i].y - cy;
-        const float d = std::sqrt(dx * dx + dy * dy);
-        distance[i - first] = d;
-        if (d < float(slices)) {
-            ++start[size_t(d) + 1];
-        }
-    }
-    for (int k = 0; k < slices; ++k) {
-        start[size_t(k) + 1] += start[size_t(k)];
-    }
-    std::vector<EdgePoint> sorted(start[size_t(slices)]);
-    {
-        std::vector<uint32_t> next(start.begin(), start.end() - 1);
-        for (size_t i = first; i < last; ++i) {
-            const float d = distance[i - first];
-            if (d < float(slices)) {
-                sorted[next[size_t(d)]++] = points[i];
-            }
-        }
-    }
-    auto slice = [&](float lo, float hi, size_t* from, size_t* to) {
-        const int a = std::max(0, std::min(slices, int(std::max(0.0f, lo))));
-        const int b = std::max(0, std::min(slices, int(std::max(0.0f, hi)) + 1));
-        *from = start[size_t(a)];
-        *to = start[size_t(b)];
-    };
-
     // Radius histogram per polarity, one bin per pixel, each point split between two bins.
+    const float rLo = std::max(0.0f, band.voteLo - 2.0f), rHi = band.voteHi + 2.0f;
     const int base = int(rLo);
     const int bins = int(rHi) - base + 2;
-    std::vector<float> histogram[2];
+    std::vector<float>* histogram = scratch->histogram;
     histogram[0].assign(size_t(bins), 0.0f);
     histogram[1].assign(size_t(bins), 0.0f);
-    size_t from, to;
-    slice(rLo, rHi, &from, &to);
-    for (size_t i = from; i < to; ++i) {
-        const EdgePoint& p = sorted[i];
+    auto count = [&](const EdgePoint& p) {
         const float dx = p.x - cx, dy = p.y - cy;
         const float d = std::sqrt(dx * dx + dy * dy);
         if (d < rLo || d > rHi || std::fabs(dx * p.uy - dy * p.ux) > 1.0f + 0.05f * d) {
-            continue;
+            return;
         }
         const Polarity polarity = dx * p.ux + dy * p.uy < 0.0f ? eBrightOnDark : eDarkOnBright;
         if (!Allowed(s.polarity, polarity)) {
-            continue;
+            return;
         }
         std::vector<float>& h = histogram[polarity == eBrightOnDark ? 0 : 1];
         const float t = d - float(base);
@@ -684,24 +899,98 @@ void Examine(const Grid& grid, const Candidate& candidate, const Band& band, con
         const float f = t - float(k);
         h[size_t(k)] += 1.0f - f;
         h[size_t(k + 1)] += f;
+    };
+    // Coverage: points within about two pixels of radius r per expected point on a full circle.
+    // The window is wide enough for a centre that is still a pixel or two off. True when some
+    // radius reaches half the least score, the least a peak below needs.
+    std::vector<float>* coverages = scratch->coverages;
+    auto cover = [&]() {
+        bool any = false;
+        for (int side = 0; side < 2; ++side) {
+            const std::vector<float>& h = histogram[side];
+            std::vector<float>& c = coverages[side];
+            c.assign(size_t(bins), 0.0f);
+            for (int k = 2; k + 2 < bins; ++k) {
+                const float r = float(base + k);
+                if (r < s.minRadius - 1.0f || r > s.maxRadius + 1.0f || r < 1.0f) {
+                    continue;
+                }
+                const float window = 0.5f * h[size_t(k - 2)] + h[size_t(k - 1)] + h[size_t(k)] +
+                                     h[size_t(k + 1)] + 0.5f * h[size_t(k + 2)];
+                c[size_t(k)] = window / (kEdgeDensity * kTwoPi * r);
+                any = any || c[size_t(k)] >= 0.5f * s.minScore;
+            }
+        }
+        return any;
+    };
+    // A centre that stayed within move of the candidate has among the rays every point that the
+    // histogram counts: the histogram comes from them, and a candidate without a peak is done
+    // before the points around it are gathered and sorted.
+    const float shiftX = cx - candidate.x, shiftY = cy - candidate.y;
+    const bool fromRays = shiftX * shiftX + shiftY * shiftY <= move * move;
+    if (fromRays) {
+        for (size_t i = 0; i < rays.count; ++i) {
+            count({rays.x[i], rays.y[i], rays.ux[i], rays.uy[i]});
+        }
+        if (!cover()) {
+            return;
+        }
+    }
+
+    // The points around the refined centre, ordered by whole pixels of distance (a counting sort),
+    // so that every radius below reads only its own slice.
+    const float widest = kClutterBand + 3.0f + 0.12f * rHi;
+    const int slices = int(rHi + widest) + 2;
+    // Two passes over the grid cells in the same order: the distances and the slice counts, then
+    // the points into their slices.
+    std::vector<float>& distance = scratch->distance;
+    distance.clear();
+    std::vector<uint32_t>& start = scratch->start;
+    start.assign(size_t(slices) + 1, 0);
+    ForEachInReach(grid, cx, cy, rHi + widest, [&](const EdgePoint& p) {
+        const float dx = p.x - cx, dy = p.y - cy;
+        const float d = std::sqrt(dx * dx + dy * dy);
+        distance.push_back(d);
+        if (d < float(slices)) {
+            ++start[size_t(d) + 1];
+        }
+    });
+    for (int k = 0; k < slices; ++k) {
+        start[size_t(k) + 1] += start[size_t(k)];
+    }
+    std::vector<EdgePoint>& sorted = scratch->sorted;
+    sorted.resize(start[size_t(slices)]);
+    {
+        std::vector<uint32_t>& next = scratch->next;
+        next.assign(start.begin(), start.end() - 1);
+        size_t j = 0;
+        ForEachInReach(grid, cx, cy, rHi + widest, [&](const EdgePoint& p) {
+            const float d = distance[j++];
+            if (d < float(slices)) {
+                sorted[next[size_t(d)]++] = p;
+            }
+        });
+    }
+    auto slice = [&](float lo, float hi, size_t* from, size_t* to) {
+        const int a = std::max(0, std::min(slices, int(std::max(0.0f, lo))));
+        const int b = std::max(0, std::min(slices, int(std::max(0.0f, hi)) + 1));
+        *from = start[size_t(a)];
+        *to = start[size_t(b)];
+    };
+    size_t from, to;
+    if (!fromRays) {
+        slice(rLo, rHi, &from, &to);
+        for (size_t i = from; i < to; ++i) {
+            count(sorted[i]);
+        }
+        cover();
     }
 
     for (int side = 0; side < 2; ++side) {
         const Polarity polarity = side == 0 ? eBrightOnDark : eDarkOnBright;
-        const std::vector<float>& h = histogram[side];
-        // Coverage: points within about two pixels of radius r per expected point on a full circle.
-        // The window is wide enough for a centre that is still a pixel or two off.
-        std::vector<float> coverage(size_t(bins), 0.0f);
-        for (int k = 2; k + 2 < bins; ++k) {
-            const float r = float(base + k);
-            if (r < s.minRadius - 1.0f || r > s.maxRadius + 1.0f || r < 1.0f) {
-                continue;
-            }
-            const float window = 0.5f * h[size_t(k - 2)] + h[size_t(k - 1)] + h[size_t(k)] +
-                                 h[size_t(k + 1)] + 0.5f * h[size_t(k + 2)];
-            coverage[size_t(k)] = window / (kEdgeDensity * kTwoPi * r);
-        }
-        std::vector<int> peaks;
+        const std::vector<float>& coverage = coverages[side];
+        std::vector<int>& peaks = scratch->peaks;
+        peaks.clear();
         for (int k = 1; k + 1 < bins; ++k) {
             const float c = coverage[size_t(k)];
             if (c >= 0.5f * s.minScore && c > coverage[size_t(k - 1)] && c >= coverage[size_t(k + 1)]) {
@@ -731,15 +1020,11 @@ void Examine(const Grid& grid, const Candidate& candidate, const Band& band, con
             ++taken;
             float score = 0.0f;
             int32_t support = 0;
-            if (!Verify(sorted, from, to, fit, 1.5f * tolerance, polarity, s, &score, &support)) {
+            if (!Verify(sorted, from, to, fit, 1.5f * tolerance, polarity, s, scratch, &score, &support)) {
                 continue;
             }
             const float radius = fit.r + s.blurVariance / (2.0f * fit.r);
-            // A small circle has few arcs, which texture and noise blobs fill by chance: it needs a
-            // fuller circumference, up to 0.9 at 4 px.
-            const float minScore = s.minScore + (0.9f - s.minScore) * std::min(1.0f, 4.0f / radius) *
-                                                    std::min(1.0f, 4.0f / radius);
-            if (score < std::max(s.minScore, minScore) || radius < s.minRadius || radius > s.maxRadius) {
+            if (score < LeastScore(s.minScore, radius) || radius < s.minRadius || radius > s.maxRadius) {
                 continue;
             }
             found->push_back({fit.x, fit.y, radius, score, support, polarity});
@@ -881,6 +1166,7 @@ bool Run(const CImage8* image, const CDynamicArray<Vec2f>* points, const CDynami
     // centre refinement and radius histogram have already looked there.
     std::vector<Circle> found;
     std::vector<Candidate> done;
+    Scratch scratch;
     for (const Candidate& c : candidates) {
         const float near = 1.5f * float(bands[size_t(c.band)].cell) + 1.0f;
         bool seen = false;
@@ -894,7 +1180,7 @@ bool Run(const CImage8* image, const CDynamicArray<Vec2f>* points, const CDynami
             continue;
         }
         const size_t before = found.size();
-        Examine(grid, c, bands[size_t(c.band)], s, &found);
+        Examine(grid, c, bands[size_t(c.band)], s, &scratch, &found);
         if (found.size() > before) {
             done.push_back(c);
         }

@@ -28,7 +28,7 @@ struct Options {
 };
 
 // The largest image the finder takes (4096 x 2048, or 4K UHD): its work buffers stay below about
-// 50 bytes a pixel, see CircleFinder.cpp.
+// 90 bytes a pixel, see CircleFinder.cpp.
 constexpr int64_t kMaxPixels = int64_t(1) << 23;
 
 struct Circle {

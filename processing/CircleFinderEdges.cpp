@@ -41,10 +41,11 @@ float EstimateNoise(const float* grey, int width, int height) {
     const int kBins = 4096 * kBinsPerLevel;
     std::vector<uint32_t> histogram(kBins, 0);
     uint64_t total = 0;
-    // Every other pixel of every other row is plenty for a median. The bins of a row are found
-    // first, in a loop the compiler turns into vector code, then counted.
+    // Every other pixel of every fourth row is plenty for a median (at 640 x 480 some 38000
+    // samples, whose median lies within about 1 percent of the whole image's). The bins of a row
+    // are found first, in a loop the compiler turns into vector code, then counted.
     std::vector<int32_t> bins(size_t(width / 2) + 1);
-    for (int y = 1; y + 1 < height; y += 2) {
+    for (int y = 1; y + 1 < height; y += 4) {
         const float* up = &grey[size_t(y - 1) * size_t(width)];
         const float* row = up + width;
         const float* down = row + width;
@@ -96,6 +97,8 @@ std::vector<float> GaussianKernel(float sigma) {
     return kernel;
 }
 
+// The row loops below are written once, as bodies (see CircleFinderEdges.h).
+
 // The smoothing of one row: out[x] = k[0] c[x] + sum over i of k[i] (before_i[x] + after_i[x]), where
 // before_i and after_i are the samples i steps back and ahead (along x: the padded row shifted; along
 // y: the rows above and below). The kernel is symmetric, so each pair of taps shares one
@@ -103,8 +106,9 @@ std::vector<float> GaussianKernel(float sigma) {
 // register, and the loop over x becomes vector code; other radii take the general loop, which adds
 // in the same order.
 template <int kRadius>
-void SmoothFixed(const float* const* before, const float* centre, const float* const* after, const float* k,
-                 int width, float* __restrict out) {
+CIRCLE_FINDER_INLINE void SmoothFixedBody(const float* const* before, const float* centre,
+                                          const float* const* after, const float* k, int width,
+                                          float* __restrict out) {
     const float* b[kRadius + 1];
     const float* a[kRadius + 1];
     for (int i = 1; i <= kRadius; ++i) {
@@ -120,20 +124,88 @@ void SmoothFixed(const float* const* before, const float* centre, const float* c
     }
 }
 
-void Smooth(const float* const* before, const float* centre, const float* const* after, const float* k,
-            int radius, int width, float* __restrict out) {
+// Squared gradient magnitudes (Sobel scaled by 1/8) of one row from the smoothed rows around it,
+// for x = 1 .. width - 2.
+CIRCLE_FINDER_INLINE void MagnitudeRowBody(const float* up, const float* row, const float* down, int width,
+                                           float* __restrict m) {
+    for (int x = 1; x + 1 < width; ++x) {
+        const float sx = 0.125f * ((up[x + 1] + 2.0f * row[x + 1] + down[x + 1]) -
+                                   (up[x - 1] + 2.0f * row[x - 1] + down[x - 1]));
+        const float sy =
+            0.125f * ((down[x - 1] + 2.0f * down[x] + down[x + 1]) - (up[x - 1] + 2.0f * up[x] + up[x + 1]));
+        m[x] = sx * sx + sy * sy;
+    }
+}
+
+// 1 where the squared magnitude reaches low2, for x = 2 .. width - 3.
+CIRCLE_FINDER_INLINE void FlagRowBody(const float* m, int width, float low2, uint8_t* __restrict flags) {
+    for (int x = 2; x + 2 < width; ++x) {
+        flags[x] = m[x] < low2 ? 0 : 1;
+    }
+}
+
+template <int kRadius>
+void SmoothFixed(const float* const* before, const float* centre, const float* const* after, const float* k,
+                 int width, float* __restrict out) {
+    SmoothFixedBody<kRadius>(before, centre, after, k, width, out);
+}
+
+void MagnitudeRow(const float* up, const float* row, const float* down, int width, float* __restrict m) {
+    MagnitudeRowBody(up, row, down, width, m);
+}
+
+void FlagRow(const float* m, int width, float low2, uint8_t* __restrict flags) {
+    FlagRowBody(m, width, low2, flags);
+}
+
+#if TOOLKIT_X86_FLOAT_VECTOR_PATHS
+template <int kRadius>
+__attribute__((target("avx2"))) void SmoothFixedAvx2(const float* const* before, const float* centre,
+                                                     const float* const* after, const float* k, int width,
+                                                     float* __restrict out) {
+    SmoothFixedBody<kRadius>(before, centre, after, k, width, out);
+}
+
+__attribute__((target("avx2"))) void MagnitudeRowAvx2(const float* up, const float* row, const float* down,
+                                                      int width, float* __restrict m) {
+    MagnitudeRowBody(up, row, down, width, m);
+}
+
+__attribute__((target("avx2"))) void FlagRowAvx2(const float* m, int width, float low2,
+                                                 uint8_t* __restrict flags) {
+    FlagRowBody(m, width, low2, flags);
+}
+#endif
+
+template <int kRadius>
+void SmoothFixedOn(bool avx2, const float* const* before, const float* centre, const float* const* after,
+                   const float* k, int width, float* __restrict out) {
+#if TOOLKIT_X86_FLOAT_VECTOR_PATHS
+    if (avx2) {
+        SmoothFixedAvx2<kRadius>(before, centre, after, k, width, out);
+        return;
+    }
+#else
+    (void)avx2;
+#endif
+    SmoothFixed<kRadius>(before, centre, after, k, width, out);
+}
+
+// avx2: take the AVX2 copies of the row loops.
+void Smooth(bool avx2, const float* const* before, const float* centre, const float* const* after,
+            const float* k, int radius, int width, float* __restrict out) {
     switch (radius) {
         case 3:
-            SmoothFixed<3>(before, centre, after, k, width, out);
+            SmoothFixedOn<3>(avx2, before, centre, after, k, width, out);
             return;
         case 4:
-            SmoothFixed<4>(before, centre, after, k, width, out);
+            SmoothFixedOn<4>(avx2, before, centre, after, k, width, out);
             return;
         case 5:
-            SmoothFixed<5>(before, centre, after, k, width, out);
+            SmoothFixedOn<5>(avx2, before, centre, after, k, width, out);
             return;
         case 6:
-            SmoothFixed<6>(before, centre, after, k, width, out);
+            SmoothFixedOn<6>(avx2, before, centre, after, k, width, out);
             return;
         default:
             break;
@@ -153,8 +225,30 @@ void Smooth(const float* const* before, const float* centre, const float* const*
 
 // One row of the smoothing along x; samples beyond the ends repeat the end pixel. padded holds
 // width + 2 radius floats, before and after radius + 1 pointers.
-void SmoothRow(const float* in, int width, const float* k, int radius, float* padded, const float** before,
-               const float** after, float* out) {
+void SmoothRow(bool avx2, const float* in, int width, const float* k, int radius, float* padded,
+               const float** before, const float** after, float* out) {
+    if (width >= 4 * radius) {
+        // The pixels at least radius from both ends read the row itself; only the ends go through
+        // padded, 3 radius floats for each, with the end pixel repeated. Every output is the same
+        // sum of the same samples as below.
+        auto run = [&](const float* centre, int count, float* to) {
+            for (int i = 1; i <= radius; ++i) {
+                before[i] = centre - i;
+                after[i] = centre + i;
+            }
+            Smooth(avx2, before, centre, after, k, radius, count, to);
+        };
+        float* left = padded;
+        float* right = padded + 3 * radius;
+        for (int j = 0; j < 3 * radius; ++j) {
+            left[j] = in[std::max(0, j - radius)];
+            right[j] = in[std::min(width - 1, width - 2 * radius + j)];
+        }
+        run(left + radius, radius, out);
+        run(in + radius, width - 2 * radius, out + radius);
+        run(right + radius, radius, out + width - radius);
+        return;
+    }
     for (int i = 0; i < radius; ++i) {
         padded[i] = in[0];
         padded[radius + width + i] = in[width - 1];
@@ -165,7 +259,7 @@ void SmoothRow(const float* in, int width, const float* k, int radius, float* pa
         before[i] = p - i;
         after[i] = p + i;
     }
-    Smooth(before, p, after, k, radius, width, out);
+    Smooth(avx2, before, p, after, k, radius, width, out);
 }
 
 // Deviation of one Sobel component (scaled by 1/8, so that a unit ramp gives 1) of white noise of
@@ -230,6 +324,34 @@ __attribute__((target("ssse3"))) size_t LuminanceFromInterleavedSsse3(const uint
     }
     return i;
 }
+
+// The same with eight pixels a step: each 128-bit lane takes four pixels, the upper lane from
+// 12 bytes further on, with the shuffles of the SSSE3 path.
+__attribute__((target("avx2"))) size_t LuminanceFromInterleavedAvx2(const uint8_t* p, size_t n, float* grey) {
+    const __m256i reds = _mm256_setr_epi8(0, -1, -1, -1, 3, -1, -1, -1, 6, -1, -1, -1, 9, -1, -1, -1, 0, -1,
+                                          -1, -1, 3, -1, -1, -1, 6, -1, -1, -1, 9, -1, -1, -1);
+    const __m256i greens = _mm256_setr_epi8(1, -1, -1, -1, 4, -1, -1, -1, 7, -1, -1, -1, 10, -1, -1, -1, 1,
+                                            -1, -1, -1, 4, -1, -1, -1, 7, -1, -1, -1, 10, -1, -1, -1);
+    const __m256i blues = _mm256_setr_epi8(2, -1, -1, -1, 5, -1, -1, -1, 8, -1, -1, -1, 11, -1, -1, -1, 2, -1,
+                                           -1, -1, 5, -1, -1, -1, 8, -1, -1, -1, 11, -1, -1, -1);
+    const __m256 redWeight = _mm256_set1_ps(0.299f), greenWeight = _mm256_set1_ps(0.587f),
+                 blueWeight = _mm256_set1_ps(0.114f);
+    size_t i = 0;
+    // Bytes 3 i .. 3 i + 27 must lie inside the 3 n of the image.
+    for (; 3 * i + 28 <= 3 * n; i += 8) {
+        const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 3 * i));
+        const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 3 * i + 12));
+        const __m256i v = _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+        const __m256 r = _mm256_cvtepi32_ps(_mm256_shuffle_epi8(v, reds));
+        const __m256 g = _mm256_cvtepi32_ps(_mm256_shuffle_epi8(v, greens));
+        const __m256 b = _mm256_cvtepi32_ps(_mm256_shuffle_epi8(v, blues));
+        const __m256 sum =
+            _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(redWeight, r), _mm256_mul_ps(greenWeight, g)),
+                          _mm256_mul_ps(blueWeight, b));
+        _mm256_storeu_ps(grey + i, sum);
+    }
+    return i;
+}
 #endif
 
 void LuminanceGrey(const CImage8& image, float* grey) {
@@ -252,7 +374,9 @@ void LuminanceGrey(const CImage8& image, float* grey) {
     if (image.type == CImage8::eRGBInterleaved) {
         size_t i = 0;
 #if TOOLKIT_X86_FLOAT_VECTOR_PATHS
-        if (CpuFeatures::HasSsse3()) {
+        if (CpuFeatures::HasAvx2()) {
+            i = LuminanceFromInterleavedAvx2(p, n, grey);
+        } else if (CpuFeatures::HasSsse3()) {
             i = LuminanceFromInterleavedSsse3(p, n, grey);
         }
 #endif
@@ -317,20 +441,26 @@ void DetectEdges(const float* grey, int width, int height, std::vector<EdgePoint
     std::vector<uint8_t> flags(w + 8, 0);
     std::vector<const float*> before(size_t(radius) + 1), after(size_t(radius) + 1);
 
+#if TOOLKIT_X86_FLOAT_VECTOR_PATHS
+    const bool avx2 = CpuFeatures::HasAvx2();
+#else
+    const bool avx2 = false;
+#endif
     for (int y = 0; y < std::min(height, radius); ++y) {
-        SmoothRow(&grey[size_t(y) * w], width, k, radius, padded, before.data(), after.data(), alongRow(y));
+        SmoothRow(avx2, &grey[size_t(y) * w], width, k, radius, padded, before.data(), after.data(),
+                  alongRow(y));
     }
     for (int t = 0; t < height; ++t) {
         if (t + radius < height) {
-            SmoothRow(&grey[size_t(t + radius) * w], width, k, radius, padded, before.data(), after.data(),
-                      alongRow(t + radius));
+            SmoothRow(avx2, &grey[size_t(t + radius) * w], width, k, radius, padded, before.data(),
+                      after.data(), alongRow(t + radius));
         }
         // Along y, samples beyond the border repeat the border row.
         for (int i = 1; i <= radius; ++i) {
             before[size_t(i)] = alongRow(std::max(0, t - i));
             after[size_t(i)] = alongRow(std::min(height - 1, t + i));
         }
-        Smooth(before.data(), alongRow(t), after.data(), k, radius, width, smoothRow(t));
+        Smooth(avx2, before.data(), alongRow(t), after.data(), k, radius, width, smoothRow(t));
         // Squared gradient magnitudes (Sobel scaled by 1/8) of row t - 1, zero on the frame.
         const int my = t - 1;
         if (my >= 1 && my + 1 < height) {
@@ -340,13 +470,15 @@ void DetectEdges(const float* grey, int width, int height, std::vector<EdgePoint
             float* m = magnitudeRow(my);
             m[0] = 0.0f;
             m[width - 1] = 0.0f;
-            for (int x = 1; x + 1 < width; ++x) {
-                const float sx = 0.125f * ((up[x + 1] + 2.0f * row[x + 1] + down[x + 1]) -
-                                           (up[x - 1] + 2.0f * row[x - 1] + down[x - 1]));
-                const float sy = 0.125f * ((down[x - 1] + 2.0f * down[x] + down[x + 1]) -
-                                           (up[x - 1] + 2.0f * up[x] + up[x + 1]));
-                m[x] = sx * sx + sy * sy;
+#if TOOLKIT_X86_FLOAT_VECTOR_PATHS
+            if (avx2) {
+                MagnitudeRowAvx2(up, row, down, width, m);
+            } else {
+                MagnitudeRow(up, row, down, width, m);
             }
+#else
+            MagnitudeRow(up, row, down, width, m);
+#endif
         }
         // Suppression in row t - 2, inside a two-pixel frame.
         const int y = t - 2;
@@ -362,9 +494,15 @@ void DetectEdges(const float* grey, int width, int height, std::vector<EdgePoint
         // The columns above the low threshold first: most pixels are below it, and flags set by
         // vector code and read eight at a time find the few others far faster than the suppression
         // loop skipping them one by one. The flags beyond the two-pixel frame stay 0.
-        for (int x = 2; x + 2 < width; ++x) {
-            flags[size_t(x)] = mRow[x] < low2 ? 0 : 1;
+#if TOOLKIT_X86_FLOAT_VECTOR_PATHS
+        if (avx2) {
+            FlagRowAvx2(mRow, width, low2, flags.data());
+        } else {
+            FlagRow(mRow, width, low2, flags.data());
         }
+#else
+        FlagRow(mRow, width, low2, flags.data());
+#endif
         int count = 0;
         for (int x0 = 0; x0 < width; x0 += 8) {
             uint64_t word;

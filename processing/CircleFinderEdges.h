@@ -4,6 +4,16 @@
 #include <vector>
 
 #include "image/Image8.h"
+#include "processing/CpuFeatures.h"
+
+// The finder's row loops are written once, as bodies that every caller inlines: the portable
+// functions, and on x86 their AVX2 copies, in which the compiler makes the same loops into vector
+// code of eight lanes a step. The operations and their order are the same, and so are the results.
+#if TOOLKIT_X86_VECTOR_PATHS
+#define CIRCLE_FINDER_INLINE inline __attribute__((always_inline))
+#else
+#define CIRCLE_FINDER_INLINE inline
+#endif
 
 // The circle finder's own edge stage: luminance grey in float, a noise estimate, Gaussian smoothing
 // chosen from that noise, Sobel gradients, non-maximum suppression with a sub-pixel peak and
