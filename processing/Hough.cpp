@@ -640,7 +640,8 @@ __attribute__((target("avx2"))) void SideIndicesAvx2(const SideVotes& v, int rmi
 #endif
 
 // The votes of the sorted sides, their indices computed 7 angles at a time.
-void CastIndexedSideVotes(const SideVotes* sides, int64_t count, int rmin, int rmax, Accumulator* accumulator) {
+void CastIndexedSideVotes(const SideVotes* sides, int64_t count, int rmin, int rmax,
+                          Accumulator* accumulator) {
 #if TOOLKIT_X86_FLOAT_VECTOR_PATHS
     const bool vector = CpuFeatures::HasAvx2();
 #endif
