@@ -211,24 +211,36 @@ void HoughTransformCircles(const CDynamicArray<Vec2f>* points, const CDynamicArr
         ListVotingPoints(points, directions, count, width, height, exactRange, minVotes, &voting);
     const HoughPeakSearch::VotingPoints list = {voting.x, voting.y, voting.degrees, voting.count};
     const HoughPeakSearch::AngleTables tables = {cosTable - kTableFirstDegree, sinTable - kTableFirstDegree};
+    // Over few planes of radii so small that one fan may put all 7 votes into one cell, the bounds
+    // are 7 votes per fan that meets a coarse cell: around any edge they reach the best count in
+    // more coarse cells than the search counts, and it gives up after spending about what the full
+    // accumulator costs (measured in hough_sweep: every setting of 11 planes from radius 10 gave up;
+    // skipping the search there saves a tenth of the transform). The full accumulator serves.
+    const bool looseBounds =
+        rmax - rmin + 1 <= kFewPlanes && HoughPeakSearch::MostVotesPerCell(rmin, false) == 7;
     HoughPeakSearch::CBoundedSearch* search =
-        listed ? HoughPeakSearch::Start(list, tables, accumulator.columns, accumulator.rows, rmin, rmax,
-                                        minVotes)
-               : nullptr;
+        listed && !looseBounds ? HoughPeakSearch::Start(list, tables, accumulator.columns, accumulator.rows,
+                                                        rmin, rmax, minVotes)
+                               : nullptr;
     HoughPeakSearch::Pick* swept = nullptr;
     int32_t sweptCount = 0;
     int32_t sweptNext = 0;
     if (search != nullptr) {
         source = eSearch;
         lastPath.path = HoughPath::eBoundedSearch;
-    } else if (listed && SweepPlanes(voting, accumulator, rmin, rmax, minVotes, circlesToExtract, circles,
-                                     &swept, &sweptCount)) {
+    } else if (listed && !looseBounds &&
+               SweepPlanes(voting, accumulator, rmin, rmax, minVotes, circlesToExtract, circles, &swept,
+                           &sweptCount)) {
         source = eSweep;
         lastPath.path = HoughPath::ePlaneSweep;
     } else {
         lastPath.path = HoughPath::eFullAccumulator;
         PrepareAccumulator(&accumulator);
-        CastVotes(points, directions, count, width, height, exactRange, rmin, rmax, &accumulator);
+        if (listed) {
+            CastListedVotes(voting, rmin, rmax, &accumulator);
+        } else {
+            CastVotes(points, directions, count, width, height, exactRange, rmin, rmax, &accumulator);
+        }
     }
 
     // Extraction: the strongest cell, then its 11 x 11 x 11 box cleared, until enough circles are
@@ -579,30 +591,56 @@ void CastSideVotes(const SideVotes& v, int rmin, int rmax, Accumulator* accumula
 // index[(r - first) * 8 + lane] for radius r and angle degrees - 3 + lane, computed in 32 bits
 // (the accumulator has at most Limits::kMaxAccumulatorTiles >> kTileShift tiles). Lane 7 (one
 // degree further, still inside the tables, and inside the accumulator as every angle of the side
-// is) is computed but never used. Written as 8 independent lanes, which the compiler vectorises.
+// is) is computed but never used. In generic vectors of 4 lanes where the compiler has them.
 void SideIndices(const SideVotes& v, int rmin, int first, int last, int rmax, const Accumulator& accumulator,
                  int32_t* index) {
     const float* c = cosTable + (v.degrees - 3 - kTableFirstDegree);
     const float* s = sinTable + (v.degrees - 3 - kTableFirstDegree);
     const int32_t tileRows = int32_t(accumulator.tileRows);
     const int32_t planeTiles = int32_t(accumulator.tileColumns * accumulator.tileRows);
+#if TOOLKIT_GENERIC_VECTORS
+    typedef HoughVotes::Floats4 Floats4;
+    typedef HoughVotes::Ints4 Ints4;
+    Floats4 cs[2], ss[2];
+    memcpy(&cs[0], c, sizeof(Floats4));
+    memcpy(&cs[1], c + 4, sizeof(Floats4));
+    memcpy(&ss[0], s, sizeof(Floats4));
+    memcpy(&ss[1], s + 4, sizeof(Floats4));
+    const Floats4 xs = {v.xf, v.xf, v.xf, v.xf};
+    const Floats4 ys = {v.yf, v.yf, v.yf, v.yf};
+    for (int r = first; r <= last; ++r) {
+        const float rf = float(r);
+        const Floats4 rs = {rf, rf, rf, rf};
+        const int32_t plane = (r - rmin) * planeTiles;
+        for (int half = 0; half < 2; ++half) {
+            Ints4 X, Y;
+            HoughVotes::Centres4(xs, ys, cs[half], ss[half], rs, v.side, &X, &Y);
+            // CellIndex of (r - rmin, X + rmax, Y + rmax).
+            X += rmax;
+            Y += rmax;
+            const Ints4 tile = plane + (X >> kTileShiftX) * tileRows + (Y >> kTileShiftY);
+            const Ints4 cell = (tile << kTileShift) | ((X & ((1 << kTileShiftX) - 1)) << kTileShiftY) |
+                               (Y & ((1 << kTileShiftY) - 1));
+            memcpy(index + (r - first) * 8 + 4 * half, &cell, sizeof(cell));
+        }
+    }
+#else
     for (int r = first; r <= last; ++r) {
         const float rf = float(r);
         const int32_t plane = (r - rmin) * planeTiles;
-        int32_t X[8], Y[8];
         for (int lane = 0; lane < 8; ++lane) {
-            HoughVotes::Centre(v.xf, v.yf, c[lane], s[lane], rf, v.side, &X[lane], &Y[lane]);
-        }
-        for (int lane = 0; lane < 8; ++lane) {
+            int32_t X, Y;
+            HoughVotes::Centre(v.xf, v.yf, c[lane], s[lane], rf, v.side, &X, &Y);
             // CellIndex of (r - rmin, X + rmax, Y + rmax).
-            const int32_t x = X[lane] + rmax;
-            const int32_t y = Y[lane] + rmax;
+            const int32_t x = X + rmax;
+            const int32_t y = Y + rmax;
             const int32_t tile = plane + (x >> kTileShiftX) * tileRows + (y >> kTileShiftY);
             index[(r - first) * 8 + lane] = (tile << kTileShift) |
                                             ((x & ((1 << kTileShiftX) - 1)) << kTileShiftY) |
                                             (y & ((1 << kTileShiftY) - 1));
         }
     }
+#endif
 }
 
 #if TOOLKIT_X86_FLOAT_VECTOR_PATHS
