@@ -19,12 +19,14 @@
 //   cells, in the order of the places, so that the peak search reads the maxima of the touched
 //   tiles only, then the cells of a few tiles, keeping the first-in-index-order tie rule of the
 //   plain layout (radius, then X, then Y).
-// Memory written per transform: 64 bytes of counts, 2 of maximum and 4 of tile number per touched
-// tile (at most one tile per vote), and the table of places, 4 bytes per tile of the whole
-// accumulator (1/16 of its cells' size). The storage of every cell is still allocated (not
-// written), as the plain accumulator allocates it, so that sizes the plain one refuses are refused
-// the same way. (A table of places in pages filled on first use was measured: the second lookup
-// per vote cost more than the table's clearing saves at the sizes that reach this accumulator.)
+// Memory written per transform: 64 bytes of counts, 2 of maximum, 4 of tile number and 4 of place
+// per touched tile (at most one tile per vote). The table of places (4 bytes per tile) is kept by
+// each thread with every entry unplaced, up to kMaxKeptPlaces tiles: it is filled once, when it
+// grows, and after a transform only the entries of its touched tiles are reset. Larger
+// accumulators (over 2^28 cells) fill a table of their own, 1/16 of their cells' size. The storage
+// of every cell is still allocated (not written), as the plain accumulator allocates it, so that
+// sizes the plain one refuses are refused the same way. (A table of places in pages filled on
+// first use was measured too: its second lookup per vote cost a tenth of the votes' time.)
 // - The votes of points that lie well inside the image are cast sorted by where they land, so
 //   that successive votes hit cells already in the cache. Counts do not depend on the order of the
 //   votes, and neither do the tile maxima, as a count only grows.
@@ -94,9 +96,50 @@ struct Accumulator {
     int16_t* tileMax;
     int32_t* tileOf;
     int32_t usedTiles;
-    // Per tile: its place, kUnplaced for an untouched tile.
+    // Per tile: its place, kUnplaced for an untouched tile; the thread's kept table or one of its
+    // own (keptSlots), valid once PrepareAccumulator has run (prepared).
     int32_t* tileSlot;
+    bool keptSlots;
+    bool prepared;
 };
+
+// The table of places kept by each thread between transforms: its first filled entries are
+// kUnplaced. One transform at a time runs on a thread.
+const int64_t kMaxKeptPlaces = (int64_t(32) << 20) / int64_t(sizeof(int32_t));
+
+class CPlaceTable {
+public:
+    CPlaceTable() : entries_(nullptr), capacity_(0), filled_(0) {}
+    ~CPlaceTable() { free(entries_); }
+    CPlaceTable(const CPlaceTable&) = delete;
+    CPlaceTable& operator=(const CPlaceTable&) = delete;
+
+    // A table of at least count entries (not filled yet beyond filled()); nullptr without memory.
+    int32_t* Reserve(int64_t count) {
+        if (count > capacity_) {
+            free(entries_);
+            entries_ = static_cast<int32_t*>(malloc(size_t(count) * sizeof(int32_t)));
+            capacity_ = entries_ == nullptr ? 0 : count;
+            filled_ = 0;
+        }
+        return entries_;
+    }
+    // Makes the first count entries kUnplaced, writing only those never filled before.
+    void Fill(int64_t count) {
+        if (count > filled_) {
+            // kUnplaced in every byte is kUnplaced in every entry.
+            memset(entries_ + filled_, 0xFF, size_t(count - filled_) * sizeof(int32_t));
+            filled_ = count;
+        }
+    }
+
+private:
+    int32_t* entries_;
+    int64_t capacity_;
+    int64_t filled_;
+};
+
+thread_local CPlaceTable keptPlaces;
 
 // The place of a tile, kUnplaced for an untouched one.
 inline int32_t PlaceOf(const Accumulator& a, int64_t tile) {
@@ -349,6 +392,8 @@ bool AllocateAccumulator(int width, int height, int rmin, int rmax, Accumulator*
     a.tileMax = nullptr;
     a.tileOf = nullptr;
     a.tileSlot = nullptr;
+    a.keptSlots = false;
+    a.prepared = false;
     a.usedTiles = 0;
     a.columns = int64_t(width) + 2 * int64_t(rmax);
     a.rows = int64_t(height) + 2 * int64_t(rmax);
@@ -377,7 +422,12 @@ bool AllocateAccumulator(int width, int height, int rmin, int rmax, Accumulator*
     a.votes = static_cast<int16_t*>(malloc(size_t(a.tiles + 1) * size_t(kTileCells) * sizeof(int16_t)));
     a.tileMax = static_cast<int16_t*>(malloc(size_t(a.tiles + 1) * sizeof(int16_t)));
     a.tileOf = static_cast<int32_t*>(malloc(size_t(a.tiles + 1) * sizeof(int32_t)));
-    a.tileSlot = static_cast<int32_t*>(malloc(size_t(a.tiles + 1) * sizeof(int32_t)));
+    if (a.tiles + 1 <= kMaxKeptPlaces) {
+        a.tileSlot = keptPlaces.Reserve(a.tiles + 1);
+        a.keptSlots = true;
+    } else {
+        a.tileSlot = static_cast<int32_t*>(malloc(size_t(a.tiles + 1) * sizeof(int32_t)));
+    }
     if (a.votes == nullptr || a.tileMax == nullptr || a.tileOf == nullptr || a.tileSlot == nullptr) {
         ReleaseAccumulator(accumulator);
         return false;
@@ -387,15 +437,30 @@ bool AllocateAccumulator(int width, int height, int rmin, int rmax, Accumulator*
 
 // Marks every tile untouched, before the first vote into the accumulator.
 void PrepareAccumulator(Accumulator* accumulator) {
-    // kUnplaced in every byte is kUnplaced in every entry.
-    memset(accumulator->tileSlot, 0xFF, size_t(accumulator->tiles) * sizeof(int32_t));
+    if (accumulator->keptSlots) {
+        keptPlaces.Fill(accumulator->tiles);
+    } else {
+        // kUnplaced in every byte is kUnplaced in every entry.
+        memset(accumulator->tileSlot, 0xFF, size_t(accumulator->tiles) * sizeof(int32_t));
+    }
+    accumulator->prepared = true;
 }
 
+// Frees the accumulator; the kept table of places gets back kUnplaced in the entries of the
+// touched tiles, the only ones a transform changes.
 void ReleaseAccumulator(Accumulator* accumulator) {
+    if (!accumulator->keptSlots) {
+        free(accumulator->tileSlot);
+    } else if (accumulator->prepared) {
+        for (int32_t place = 0; place < accumulator->usedTiles; ++place) {
+            accumulator->tileSlot[accumulator->tileOf[place]] = kUnplaced;
+        }
+    }
+    accumulator->keptSlots = false;
+    accumulator->prepared = false;
     free(accumulator->votes);
     free(accumulator->tileMax);
     free(accumulator->tileOf);
-    free(accumulator->tileSlot);
     accumulator->votes = nullptr;
     accumulator->tileMax = nullptr;
     accumulator->tileOf = nullptr;
