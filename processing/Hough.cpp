@@ -202,7 +202,8 @@ void ReleaseAccumulator(Accumulator* accumulator);
 void CastVotes(const CDynamicArray<Vec2f>* points, const CDynamicArray<Vec2f>* directions, int32_t count,
                int width, int height, bool exactRange, int rmin, int rmax, Accumulator* accumulator);
 void CastListedVotes(const VotingPointList& voting, int rmin, int rmax, Accumulator* accumulator);
-void CastSortedSides(const SideVotes* sides, int64_t sideCount, int rmin, int rmax, Accumulator* accumulator);
+void CastSortedSides(const SideVotes* sides, int64_t sideCount, int64_t allSides, int rmin, int rmax,
+                     Accumulator* accumulator);
 bool FindPeak(const Accumulator& accumulator, int64_t best, int16_t* count, int64_t* ri, int64_t* sx,
               int64_t* sy);
 void Suppress(Accumulator* accumulator, int64_t sx, int64_t sy, int64_t ri);
@@ -742,9 +743,13 @@ __attribute__((target("avx2"))) void SideIndicesAvx2(const SideVotes& v, int rmi
 
 #endif
 
+// How the votes of the sorted sides count (see CastIndexedSideVotes).
+enum CountMode { eCountsStayBelowFull, eCountsStayBelow65536, eCountsMayFill };
+
 // The votes of the sorted sides, their indices computed 7 angles at a time.
-void CastIndexedSideVotes(const SideVotes* sides, int64_t count, int rmin, int rmax,
-                          Accumulator* accumulator) {
+template <CountMode Mode>
+void CastIndexedSideVotesAs(const SideVotes* sides, int64_t count, int rmin, int rmax,
+                            Accumulator* accumulator) {
 #if TOOLKIT_X86_FLOAT_VECTOR_PATHS
     const bool vector = CpuFeatures::HasAvx2();
 #endif
@@ -767,19 +772,52 @@ void CastIndexedSideVotes(const SideVotes* sides, int64_t count, int rmin, int r
             for (int j = 0; j < (last - first + 1) * 8; j += 8) {
                 for (int lane = 0; lane < 7; ++lane) {
                     const int32_t cell = index[j + lane];
-                    int16_t* count = PlaceCells(*accumulator, TouchPlace(accumulator, cell >> kTileShift)) +
-                                     (cell & (kTileCells - 1));
+                    int16_t* counter = PlaceCells(*accumulator, TouchPlace(accumulator, cell >> kTileShift)) +
+                                       (cell & (kTileCells - 1));
                     // A full counter stays full rather than wrapping to a negative count. The
                     // tile's maximum is left behind: keeping it on every vote costs a load and a
                     // store of it per vote, and as neighbouring votes mostly share a tile, each such
                     // load waits on the store just before it. RefreshTileMaxima brings them all up
                     // to date afterwards.
-                    *count = int16_t(*count + (*count != kMaxVotes));
+                    if (Mode == eCountsMayFill) {
+                        *counter = int16_t(*counter + (*counter != kMaxVotes));
+                    } else {
+                        // As an unsigned counter, which cannot wrap here either.
+                        uint16_t* wide = reinterpret_cast<uint16_t*>(counter);
+                        *wide = uint16_t(*wide + 1);
+                    }
                 }
             }
         }
     }
+    if (Mode == eCountsStayBelow65536) {
+        // What the saturating count would have left: kMaxVotes for every count beyond it.
+        for (int32_t place = 0; place < accumulator->usedTiles; ++place) {
+            uint16_t* cells = reinterpret_cast<uint16_t*>(PlaceCells(*accumulator, place));
+            for (int64_t i = 0; i < kTileCells; ++i) {
+                cells[i] = cells[i] < uint16_t(kMaxVotes) ? cells[i] : uint16_t(kMaxVotes);
+            }
+        }
+    }
     RefreshTileMaxima(accumulator);
+}
+
+// The votes of the sorted sides. A cell of plane r gets at most 7 votes from a side (one per angle,
+// all at radius r). Where all sides of the transform (allSides) cannot cast kMaxVotes votes into
+// one cell, no counter can fill up and the votes skip the test of a full one; where they cannot
+// cast 65536, the votes count as unsigned 16-bit numbers and every count beyond kMaxVotes is set
+// back to it afterwards, which is what the test of a full counter would have left. The other
+// sides of the transform (of points that may vote outside) count in the same cells with that
+// test, so their counts stay below those bounds as well.
+void CastIndexedSideVotes(const SideVotes* sides, int64_t count, int64_t allSides, int rmin, int rmax,
+                          Accumulator* accumulator) {
+    if (allSides <= kMaxVotes / 7) {
+        CastIndexedSideVotesAs<eCountsStayBelowFull>(sides, count, rmin, rmax, accumulator);
+    } else if (allSides <= 65535 / 7) {
+        CastIndexedSideVotesAs<eCountsStayBelow65536>(sides, count, rmin, rmax, accumulator);
+    } else {
+        CastIndexedSideVotesAs<eCountsMayFill>(sides, count, rmin, rmax, accumulator);
+    }
 }
 
 // A point votes with 14 votes per radius: at distance r on both sides along its gradient line,
@@ -822,7 +860,7 @@ void CastVotes(const CDynamicArray<Vec2f>* points, const CDynamicArray<Vec2f>* d
         return;
     }
 
-    CastSortedSides(sides, sideCount, rmin, rmax, accumulator);
+    CastSortedSides(sides, sideCount, int64_t(count) * 2, rmin, rmax, accumulator);
     free(sides);
 }
 
@@ -844,13 +882,14 @@ void CastListedVotes(const VotingPointList& voting, int rmin, int rmax, Accumula
         }
     }
     if (sides != nullptr) {
-        CastSortedSides(sides, int64_t(count) * 2, rmin, rmax, accumulator);
+        CastSortedSides(sides, int64_t(count) * 2, int64_t(count) * 2, rmin, rmax, accumulator);
     }
     free(sides);
 }
 
-// The votes of sides that all land inside, cast sorted by where they land.
-void CastSortedSides(const SideVotes* sides, int64_t sideCount, int rmin, int rmax,
+// The votes of sides that all land inside, cast sorted by where they land; allSides counts every
+// side that votes into the accumulator, these and any others.
+void CastSortedSides(const SideVotes* sides, int64_t sideCount, int64_t allSides, int rmin, int rmax,
                      Accumulator* accumulator) {
     const int64_t H = accumulator->rows;
     const int64_t W = accumulator->columns;
@@ -893,7 +932,7 @@ void CastSortedSides(const SideVotes* sides, int64_t sideCount, int rmin, int rm
         }
         // The indexed loop computes cell indices in 32 bits.
         if (accumulator->tiles <= (Limits::kMaxAccumulatorTiles >> kTileShift)) {
-            CastIndexedSideVotes(sorted, sideCount, rmin, rmax, accumulator);
+            CastIndexedSideVotes(sorted, sideCount, allSides, rmin, rmax, accumulator);
             sideCount = 0;
         }
         for (int64_t i = 0; i < sideCount; ++i) {
