@@ -5,8 +5,9 @@
 // few places that could hold the next pick. Where it cannot serve, or gives up, the plane sweep of
 // HoughPlaneSweep.h counts one radius plane at a time and keeps only the cells that can become
 // picks. Where neither can serve (points whose votes may land outside, a minimum vote count below
-// 1, more circles than the sweep keeps cells for), the full accumulator below is filled and
-// searched. All three give the same circles and counts.
+// 1, more circles than the sweep keeps cells for), and over few planes, where it costs less than the
+// sweep, the full accumulator below is filled and searched. All three give the same circles and
+// counts.
 //
 // The full accumulator holds the plain one's cells (signed 16-bit counters), in another memory order and
 // with two additions that change no result but most of the cost:
@@ -19,6 +20,10 @@
 //   cells, in the order of the places, so that the peak search reads the maxima of the touched
 //   tiles only, then the cells of a few tiles, keeping the first-in-index-order tie rule of the
 //   plain layout (radius, then X, then Y).
+// - The votes of points that lie well inside the image are cast sorted by where they land, so
+//   that successive votes hit cells already in the cache. Counts do not depend on the order of the
+//   votes, and neither do the tile maxima, as a count only grows.
+//
 // Memory written per transform: 64 bytes of counts, 2 of maximum, 4 of tile number and 4 of place
 // per touched tile (at most one tile per vote). The table of places (4 bytes per tile) is kept by
 // each thread with every entry unplaced, up to kMaxKeptPlaces tiles: it is filled once, when it
@@ -27,9 +32,6 @@
 // of every cell is still allocated (not written), as the plain accumulator allocates it, so that
 // sizes the plain one refuses are refused the same way. (A table of places in pages filled on
 // first use was measured too: its second lookup per vote cost a tenth of the votes' time.)
-// - The votes of points that lie well inside the image are cast sorted by where they land, so
-//   that successive votes hit cells already in the cache. Counts do not depend on the order of the
-//   votes, and neither do the tile maxima, as a count only grows.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -66,8 +68,10 @@ std::once_flag sinCosTablesFilled;
 thread_local HoughPath::Report lastPath = {HoughPath::eNone, false};
 
 const int16_t kMaxVotes = 32767;
-// Radius planes up to which, after a give-up of the bounded search, the full accumulator serves
-// rather than the plane sweep.
+// Radius planes up to which, after a give-up of the bounded search or in place of a search whose
+// bounds cannot help, the full accumulator serves rather than the plane sweep (measured in
+// hough_sweep: at 11 planes it takes 0.4 to 0.8 of the time of the search and the sweep, at 51
+// planes mostly 1.2 to 2.4 times it).
 const int kFewPlanes = 12;
 const int kSuppressionRadius = 5;
 
