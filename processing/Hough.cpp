@@ -5,8 +5,9 @@
 // few places that could hold the next pick. Where it cannot serve, or gives up, the plane sweep of
 // HoughPlaneSweep.h counts one radius plane at a time and keeps only the cells that can become
 // picks. Where neither can serve (points whose votes may land outside, a minimum vote count below
-// 1, more circles than the sweep keeps cells for), the full accumulator below is filled and
-// searched. All three give the same circles and counts.
+// 1, more circles than the sweep keeps cells for), and over few planes, where it costs less than the
+// sweep, the full accumulator below is filled and searched. All three give the same circles and
+// counts.
 //
 // The full accumulator holds the plain one's cells (signed 16-bit counters), in another memory order and
 // with two additions that change no result but most of the cost:
@@ -15,12 +16,22 @@
 //   zeroed on its first vote and placed next to those of the tile touched before it, so tiles that
 //   no vote reaches are neither cleared nor read, and the tiles in use fill the start of the
 //   storage rather than pages spread over all of it (for a large accumulator, the page faults on
-//   such pages cost more than the votes). Every tile keeps the largest count among its cells.
-//   The peak search looks at the tile maxima first and reads the cells of a few tiles only,
-//   keeping the first-in-index-order tie rule of the plain layout (radius, then X, then Y).
+//   such pages cost more than the votes). Every touched tile keeps the largest count among its
+//   cells, in the order of the places, so that the peak search reads the maxima of the touched
+//   tiles only, then the cells of a few tiles, keeping the first-in-index-order tie rule of the
+//   plain layout (radius, then X, then Y).
 // - The votes of points that lie well inside the image are cast sorted by where they land, so
 //   that successive votes hit cells already in the cache. Counts do not depend on the order of the
 //   votes, and neither do the tile maxima, as a count only grows.
+//
+// Memory written per transform: 64 bytes of counts, 2 of maximum, 4 of tile number and 4 of place
+// per touched tile (at most one tile per vote). The table of places (4 bytes per tile) is kept by
+// each thread with every entry unplaced, up to kMaxKeptPlaces tiles: it is filled once, when it
+// grows, and after a transform only the entries of its touched tiles are reset. Larger
+// accumulators (over 2^28 cells) fill a table of their own, 1/16 of their cells' size. The storage
+// of every cell is still allocated (not written), as the plain accumulator allocates it, so that
+// sizes the plain one refuses are refused the same way. (A table of places in pages filled on
+// first use was measured too: its second lookup per vote cost a tenth of the votes' time.)
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -57,8 +68,10 @@ std::once_flag sinCosTablesFilled;
 thread_local HoughPath::Report lastPath = {HoughPath::eNone, false};
 
 const int16_t kMaxVotes = 32767;
-// Radius planes up to which, after a give-up of the bounded search, the full accumulator serves
-// rather than the plane sweep.
+// Radius planes up to which, after a give-up of the bounded search or in place of a search whose
+// bounds cannot help, the full accumulator serves rather than the plane sweep (measured in
+// hough_sweep: at 11 planes it takes 0.4 to 0.8 of the time of the search and the sweep, at 51
+// planes mostly 1.2 to 2.4 times it).
 const int kFewPlanes = 12;
 const int kSuppressionRadius = 5;
 
@@ -67,8 +80,6 @@ const int kTileShiftX = 3;
 const int kTileShiftY = 2;
 const int kTileShift = kTileShiftX + kTileShiftY;
 const int64_t kTileCells = int64_t(1) << kTileShift;
-// Maximum of a tile whose cells have not been zeroed yet: they all count as 0.
-const int16_t kUntouched = -1;
 // Place of a tile that has none yet.
 const int32_t kUnplaced = -1;
 
@@ -83,29 +94,77 @@ struct Accumulator {
     int64_t tileColumns;
     int64_t tileRows;
     int64_t tiles;
+    // The cells of the touched tiles, in the order of their first votes (a tile's place).
     int16_t* votes;
+    // Per place: the largest count of the tile there, and which tile it is.
     int16_t* tileMax;
-    // Where each touched tile's cells lie in votes, in tiles; tiles take their places in the order
-    // of their first votes. kUnplaced for untouched tiles.
-    int32_t* tileSlot;
+    int32_t* tileOf;
     int32_t usedTiles;
+    // Per tile: its place, kUnplaced for an untouched tile; the thread's kept table or one of its
+    // own (keptSlots), valid once PrepareAccumulator has run (prepared).
+    int32_t* tileSlot;
+    bool keptSlots;
+    bool prepared;
 };
 
-// The cells of a touched tile.
-inline int16_t* TileCells(const Accumulator& a, int64_t tile) {
-    return a.votes + (int64_t(a.tileSlot[tile]) << kTileShift);
+// The table of places kept by each thread between transforms: its first filled entries are
+// kUnplaced. One transform at a time runs on a thread.
+const int64_t kMaxKeptPlaces = (int64_t(32) << 20) / int64_t(sizeof(int32_t));
+
+class CPlaceTable {
+public:
+    CPlaceTable() : entries_(nullptr), capacity_(0), filled_(0) {}
+    ~CPlaceTable() { free(entries_); }
+    CPlaceTable(const CPlaceTable&) = delete;
+    CPlaceTable& operator=(const CPlaceTable&) = delete;
+
+    // A table of at least count entries (not filled yet beyond filled()); nullptr without memory.
+    int32_t* Reserve(int64_t count) {
+        if (count > capacity_) {
+            free(entries_);
+            entries_ = static_cast<int32_t*>(malloc(size_t(count) * sizeof(int32_t)));
+            capacity_ = entries_ == nullptr ? 0 : count;
+            filled_ = 0;
+        }
+        return entries_;
+    }
+    // Makes the first count entries kUnplaced, writing only those never filled before.
+    void Fill(int64_t count) {
+        if (count > filled_) {
+            // kUnplaced in every byte is kUnplaced in every entry.
+            memset(entries_ + filled_, 0xFF, size_t(count - filled_) * sizeof(int32_t));
+            filled_ = count;
+        }
+    }
+
+private:
+    int32_t* entries_;
+    int64_t capacity_;
+    int64_t filled_;
+};
+
+thread_local CPlaceTable keptPlaces;
+
+// The place of a tile, kUnplaced for an untouched one.
+inline int32_t PlaceOf(const Accumulator& a, int64_t tile) {
+    return a.tileSlot[tile];
 }
 
-// The cells of a tile, zeroed and given their place on its first vote.
-inline int16_t* TouchTile(Accumulator* a, int64_t tile) {
-    int32_t slot = a->tileSlot[tile];
-    if (slot == kUnplaced) {
-        slot = a->usedTiles++;
-        a->tileSlot[tile] = slot;
-        a->tileMax[tile] = 0;
-        memset(a->votes + (int64_t(slot) << kTileShift), 0, sizeof(int16_t) * size_t(kTileCells));
+inline int16_t* PlaceCells(const Accumulator& a, int32_t place) {
+    return a.votes + (int64_t(place) << kTileShift);
+}
+
+// The place of a tile, given (its cells zeroed) on its first vote.
+inline int32_t TouchPlace(Accumulator* a, int64_t tile) {
+    int32_t place = a->tileSlot[tile];
+    if (place == kUnplaced) {
+        place = a->usedTiles++;
+        a->tileSlot[tile] = place;
+        a->tileMax[place] = 0;
+        a->tileOf[place] = int32_t(tile);
+        memset(PlaceCells(*a, place), 0, sizeof(int16_t) * size_t(kTileCells));
     }
-    return a->votes + (int64_t(slot) << kTileShift);
+    return place;
 }
 
 // Storage index of the cell of radius index ri and accumulator centre (X, Y), all in range.
@@ -147,7 +206,8 @@ void ReleaseAccumulator(Accumulator* accumulator);
 void CastVotes(const CDynamicArray<Vec2f>* points, const CDynamicArray<Vec2f>* directions, int32_t count,
                int width, int height, bool exactRange, int rmin, int rmax, Accumulator* accumulator);
 void CastListedVotes(const VotingPointList& voting, int rmin, int rmax, Accumulator* accumulator);
-void CastSortedSides(const SideVotes* sides, int64_t sideCount, int rmin, int rmax, Accumulator* accumulator);
+void CastSortedSides(const SideVotes* sides, int64_t sideCount, int64_t allSides, int rmin, int rmax,
+                     Accumulator* accumulator);
 bool FindPeak(const Accumulator& accumulator, int64_t best, int16_t* count, int64_t* ri, int64_t* sx,
               int64_t* sy);
 void Suppress(Accumulator* accumulator, int64_t sx, int64_t sy, int64_t ri);
@@ -199,24 +259,36 @@ void HoughTransformCircles(const CDynamicArray<Vec2f>* points, const CDynamicArr
         ListVotingPoints(points, directions, count, width, height, exactRange, minVotes, &voting);
     const HoughPeakSearch::VotingPoints list = {voting.x, voting.y, voting.degrees, voting.count};
     const HoughPeakSearch::AngleTables tables = {cosTable - kTableFirstDegree, sinTable - kTableFirstDegree};
+    // Over few planes of radii so small that one fan may put all 7 votes into one cell, the bounds
+    // are 7 votes per fan that meets a coarse cell: around any edge they reach the best count in
+    // more coarse cells than the search counts, and it gives up after spending about what the full
+    // accumulator costs (measured in hough_sweep: every setting of 11 planes from radius 10 gave up;
+    // skipping the search there saves a tenth of the transform). The full accumulator serves.
+    const bool looseBounds =
+        rmax - rmin + 1 <= kFewPlanes && HoughPeakSearch::MostVotesPerCell(rmin, false) == 7;
     HoughPeakSearch::CBoundedSearch* search =
-        listed ? HoughPeakSearch::Start(list, tables, accumulator.columns, accumulator.rows, rmin, rmax,
-                                        minVotes)
-               : nullptr;
+        listed && !looseBounds ? HoughPeakSearch::Start(list, tables, accumulator.columns, accumulator.rows,
+                                                        rmin, rmax, minVotes)
+                               : nullptr;
     HoughPeakSearch::Pick* swept = nullptr;
     int32_t sweptCount = 0;
     int32_t sweptNext = 0;
     if (search != nullptr) {
         source = eSearch;
         lastPath.path = HoughPath::eBoundedSearch;
-    } else if (listed && SweepPlanes(voting, accumulator, rmin, rmax, minVotes, circlesToExtract, circles,
-                                     &swept, &sweptCount)) {
+    } else if (listed && !looseBounds &&
+               SweepPlanes(voting, accumulator, rmin, rmax, minVotes, circlesToExtract, circles, &swept,
+                           &sweptCount)) {
         source = eSweep;
         lastPath.path = HoughPath::ePlaneSweep;
     } else {
         lastPath.path = HoughPath::eFullAccumulator;
         PrepareAccumulator(&accumulator);
-        CastVotes(points, directions, count, width, height, exactRange, rmin, rmax, &accumulator);
+        if (listed) {
+            CastListedVotes(voting, rmin, rmax, &accumulator);
+        } else {
+            CastVotes(points, directions, count, width, height, exactRange, rmin, rmax, &accumulator);
+        }
     }
 
     // Extraction: the strongest cell, then its 11 x 11 x 11 box cleared, until enough circles are
@@ -323,7 +395,10 @@ bool AllocateAccumulator(int width, int height, int rmin, int rmax, Accumulator*
     Accumulator& a = *accumulator;
     a.votes = nullptr;
     a.tileMax = nullptr;
+    a.tileOf = nullptr;
     a.tileSlot = nullptr;
+    a.keptSlots = false;
+    a.prepared = false;
     a.usedTiles = 0;
     a.columns = int64_t(width) + 2 * int64_t(rmax);
     a.rows = int64_t(height) + 2 * int64_t(rmax);
@@ -351,8 +426,14 @@ bool AllocateAccumulator(int width, int height, int rmin, int rmax, Accumulator*
     // One tile more than needed, so that an empty accumulator still gets real storage.
     a.votes = static_cast<int16_t*>(malloc(size_t(a.tiles + 1) * size_t(kTileCells) * sizeof(int16_t)));
     a.tileMax = static_cast<int16_t*>(malloc(size_t(a.tiles + 1) * sizeof(int16_t)));
-    a.tileSlot = static_cast<int32_t*>(malloc(size_t(a.tiles + 1) * sizeof(int32_t)));
-    if (a.votes == nullptr || a.tileMax == nullptr || a.tileSlot == nullptr) {
+    a.tileOf = static_cast<int32_t*>(malloc(size_t(a.tiles + 1) * sizeof(int32_t)));
+    if (a.tiles + 1 <= kMaxKeptPlaces) {
+        a.tileSlot = keptPlaces.Reserve(a.tiles + 1);
+        a.keptSlots = true;
+    } else {
+        a.tileSlot = static_cast<int32_t*>(malloc(size_t(a.tiles + 1) * sizeof(int32_t)));
+    }
+    if (a.votes == nullptr || a.tileMax == nullptr || a.tileOf == nullptr || a.tileSlot == nullptr) {
         ReleaseAccumulator(accumulator);
         return false;
     }
@@ -361,29 +442,58 @@ bool AllocateAccumulator(int width, int height, int rmin, int rmax, Accumulator*
 
 // Marks every tile untouched, before the first vote into the accumulator.
 void PrepareAccumulator(Accumulator* accumulator) {
-    // kUntouched and kUnplaced in every byte are kUntouched and kUnplaced in every entry.
-    memset(accumulator->tileMax, 0xFF, size_t(accumulator->tiles) * sizeof(int16_t));
-    memset(accumulator->tileSlot, 0xFF, size_t(accumulator->tiles) * sizeof(int32_t));
+    if (accumulator->keptSlots) {
+        keptPlaces.Fill(accumulator->tiles);
+    } else {
+        // kUnplaced in every byte is kUnplaced in every entry.
+        memset(accumulator->tileSlot, 0xFF, size_t(accumulator->tiles) * sizeof(int32_t));
+    }
+    accumulator->prepared = true;
 }
 
+// Frees the accumulator; the kept table of places gets back kUnplaced in the entries of the
+// touched tiles, the only ones a transform changes.
 void ReleaseAccumulator(Accumulator* accumulator) {
+    if (!accumulator->keptSlots) {
+        free(accumulator->tileSlot);
+    } else if (accumulator->prepared) {
+        for (int32_t place = 0; place < accumulator->usedTiles; ++place) {
+            accumulator->tileSlot[accumulator->tileOf[place]] = kUnplaced;
+        }
+    }
+    accumulator->keptSlots = false;
+    accumulator->prepared = false;
     free(accumulator->votes);
     free(accumulator->tileMax);
-    free(accumulator->tileSlot);
+    free(accumulator->tileOf);
     accumulator->votes = nullptr;
     accumulator->tileMax = nullptr;
+    accumulator->tileOf = nullptr;
     accumulator->tileSlot = nullptr;
 }
 
 inline void AddVote(Accumulator* a, int64_t index) {
-    const int64_t tile = index >> kTileShift;
-    int16_t* cell = TouchTile(a, tile) + (index & (kTileCells - 1));
-    const int16_t tileMax = a->tileMax[tile];
+    const int32_t place = TouchPlace(a, index >> kTileShift);
+    int16_t* cell = PlaceCells(*a, place) + (index & (kTileCells - 1));
+    const int16_t tileMax = a->tileMax[place];
     // A full counter stays full rather than wrapping to a negative count.
     const int16_t count = int16_t(*cell + (*cell != kMaxVotes));
     *cell = count;
     // Stored unconditionally: whether a vote raises its tile's maximum is too random to predict.
-    a->tileMax[tile] = count > tileMax ? count : tileMax;
+    a->tileMax[place] = count > tileMax ? count : tileMax;
+}
+
+// Sets the maximum of every touched tile to the largest of its counts, which is what AddVote would
+// have kept, as a count only grows. A loop the compiler turns into vector maxima.
+void RefreshTileMaxima(Accumulator* a) {
+    for (int32_t place = 0; place < a->usedTiles; ++place) {
+        const int16_t* cells = PlaceCells(*a, place);
+        int16_t largest = 0;
+        for (int64_t i = 0; i < kTileCells; ++i) {
+            largest = cells[i] > largest ? cells[i] : largest;
+        }
+        a->tileMax[place] = largest;
+    }
 }
 
 // Whether every vote of a point lands inside the accumulator (with a margin that also absorbs the
@@ -547,11 +657,64 @@ void CastSideVotes(const SideVotes& v, int rmin, int rmax, Accumulator* accumula
     }
 }
 
-#if TOOLKIT_X86_FLOAT_VECTOR_PATHS
 // The storage indices of one side's votes, its 7 angles at a time (in lanes 0 .. 6 of 8):
-// index[(r - first) * 8 + lane] for radius r and angle degrees - 3 + lane; HoughVotes gives the
-// scalar loop's centres. Lane 7 (one degree further, still inside the tables) is computed but never
-// used.
+// index[(r - first) * 8 + lane] for radius r and angle degrees - 3 + lane, computed in 32 bits
+// (the accumulator has at most Limits::kMaxAccumulatorTiles >> kTileShift tiles). Lane 7 (one
+// degree further, still inside the tables, and inside the accumulator as every angle of the side
+// is) is computed but never used. In generic vectors of 4 lanes where the compiler has them.
+void SideIndices(const SideVotes& v, int rmin, int first, int last, int rmax, const Accumulator& accumulator,
+                 int32_t* index) {
+    const float* c = cosTable + (v.degrees - 3 - kTableFirstDegree);
+    const float* s = sinTable + (v.degrees - 3 - kTableFirstDegree);
+    const int32_t tileRows = int32_t(accumulator.tileRows);
+    const int32_t planeTiles = int32_t(accumulator.tileColumns * accumulator.tileRows);
+#if TOOLKIT_GENERIC_VECTORS
+    typedef HoughVotes::Floats4 Floats4;
+    typedef HoughVotes::Ints4 Ints4;
+    Floats4 cs[2], ss[2];
+    memcpy(&cs[0], c, sizeof(Floats4));
+    memcpy(&cs[1], c + 4, sizeof(Floats4));
+    memcpy(&ss[0], s, sizeof(Floats4));
+    memcpy(&ss[1], s + 4, sizeof(Floats4));
+    const Floats4 xs = {v.xf, v.xf, v.xf, v.xf};
+    const Floats4 ys = {v.yf, v.yf, v.yf, v.yf};
+    for (int r = first; r <= last; ++r) {
+        const float rf = float(r);
+        const Floats4 rs = {rf, rf, rf, rf};
+        const int32_t plane = (r - rmin) * planeTiles;
+        for (int half = 0; half < 2; ++half) {
+            Ints4 X, Y;
+            HoughVotes::Centres4(xs, ys, cs[half], ss[half], rs, v.side, &X, &Y);
+            // CellIndex of (r - rmin, X + rmax, Y + rmax).
+            X += rmax;
+            Y += rmax;
+            const Ints4 tile = plane + (X >> kTileShiftX) * tileRows + (Y >> kTileShiftY);
+            const Ints4 cell = (tile << kTileShift) | ((X & ((1 << kTileShiftX) - 1)) << kTileShiftY) |
+                               (Y & ((1 << kTileShiftY) - 1));
+            memcpy(index + (r - first) * 8 + 4 * half, &cell, sizeof(cell));
+        }
+    }
+#else
+    for (int r = first; r <= last; ++r) {
+        const float rf = float(r);
+        const int32_t plane = (r - rmin) * planeTiles;
+        for (int lane = 0; lane < 8; ++lane) {
+            int32_t X, Y;
+            HoughVotes::Centre(v.xf, v.yf, c[lane], s[lane], rf, v.side, &X, &Y);
+            // CellIndex of (r - rmin, X + rmax, Y + rmax).
+            const int32_t x = X + rmax;
+            const int32_t y = Y + rmax;
+            const int32_t tile = plane + (x >> kTileShiftX) * tileRows + (y >> kTileShiftY);
+            index[(r - first) * 8 + lane] = (tile << kTileShift) |
+                                            ((x & ((1 << kTileShiftX) - 1)) << kTileShiftY) |
+                                            (y & ((1 << kTileShiftY) - 1));
+        }
+    }
+#endif
+}
+
+#if TOOLKIT_X86_FLOAT_VECTOR_PATHS
+// SideIndices, 8 lanes at once with the same operations.
 __attribute__((target("avx2"))) void SideIndicesAvx2(const SideVotes& v, int rmin, int first, int last,
                                                      int rmax, const Accumulator& accumulator,
                                                      int32_t* index) {
@@ -582,45 +745,18 @@ __attribute__((target("avx2"))) void SideIndicesAvx2(const SideVotes& v, int rmi
     }
 }
 
-// A vote that leaves its tile's maximum behind: RefreshTileMaximaAvx2 brings them all up to date
-// afterwards. Keeping the maximum on every vote costs a load and a store of it per vote, and as
-// neighbouring votes mostly share a tile, each such load waits on the store just before it.
-inline void AddVoteOnly(Accumulator* a, int32_t index) {
-    int16_t* cell = TouchTile(a, index >> kTileShift) + (index & (kTileCells - 1));
-    // A full counter stays full rather than wrapping to a negative count.
-    *cell = int16_t(*cell + (*cell != kMaxVotes));
-}
+#endif
 
-// Sets the maximum of every touched tile to the largest of its counts, which is what AddVote would
-// have kept, as a count only grows. Untouched tiles are skipped 16 at a time and not read.
-__attribute__((target("avx2"))) void RefreshTileMaximaAvx2(Accumulator* a) {
-    const __m256i untouched = _mm256_set1_epi16(kUntouched);
-    const __m128i full = _mm_set1_epi16(kMaxVotes);
-    for (int64_t b = 0; b < a->tiles; b += 16) {
-        if (b + 16 <= a->tiles) {
-            const __m256i maxima = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a->tileMax + b));
-            if (_mm256_movemask_epi8(_mm256_cmpeq_epi16(maxima, untouched)) == -1) {
-                continue;
-            }
-        }
-        const int64_t end = b + 16 < a->tiles ? b + 16 : a->tiles;
-        for (int64_t t = b; t < end; ++t) {
-            if (a->tileMax[t] == kUntouched) {
-                continue;
-            }
-            const __m256i* cells = reinterpret_cast<const __m256i*>(TileCells(*a, t));
-            const __m256i top = _mm256_max_epi16(_mm256_loadu_si256(cells), _mm256_loadu_si256(cells + 1));
-            const __m128i top8 = _mm_max_epi16(_mm256_castsi256_si128(top), _mm256_extracti128_si256(top, 1));
-            // Counts lie in 0 .. kMaxVotes: the largest is kMaxVotes less the smallest distance to it.
-            const __m128i least = _mm_minpos_epu16(_mm_sub_epi16(full, top8));
-            a->tileMax[t] = int16_t(kMaxVotes - _mm_extract_epi16(least, 0));
-        }
-    }
-}
+// How the votes of the sorted sides count (see CastIndexedSideVotes).
+enum CountMode { eCountsStayBelowFull, eCountsStayBelow65536, eCountsMayFill };
 
 // The votes of the sorted sides, their indices computed 7 angles at a time.
-__attribute__((target("avx2"))) void CastSideVotesAvx2(const SideVotes* sides, int64_t count, int rmin,
-                                                       int rmax, Accumulator* accumulator) {
+template <CountMode Mode>
+void CastIndexedSideVotesAs(const SideVotes* sides, int64_t count, int rmin, int rmax,
+                            Accumulator* accumulator) {
+#if TOOLKIT_X86_FLOAT_VECTOR_PATHS
+    const bool vector = CpuFeatures::HasAvx2();
+#endif
     // All sides vote kMaxRadii radii at a time, so that the votes of one pass land in few planes
     // and the tiles they touch take neighbouring places (for wide radius ranges this saves a tenth
     // of the time; for narrow ones it costs nothing measurable).
@@ -629,17 +765,64 @@ __attribute__((target("avx2"))) void CastSideVotesAvx2(const SideVotes* sides, i
     for (int first = rmin; first <= rmax; first += kMaxRadii) {
         const int last = rmax - first < kMaxRadii ? rmax : first + kMaxRadii - 1;
         for (int64_t i = 0; i < count; ++i) {
-            SideIndicesAvx2(sides[i], rmin, first, last, rmax, *accumulator, index);
+#if TOOLKIT_X86_FLOAT_VECTOR_PATHS
+            if (vector) {
+                SideIndicesAvx2(sides[i], rmin, first, last, rmax, *accumulator, index);
+            } else
+#endif
+            {
+                SideIndices(sides[i], rmin, first, last, rmax, *accumulator, index);
+            }
             for (int j = 0; j < (last - first + 1) * 8; j += 8) {
                 for (int lane = 0; lane < 7; ++lane) {
-                    AddVoteOnly(accumulator, index[j + lane]);
+                    const int32_t cell = index[j + lane];
+                    int16_t* counter = PlaceCells(*accumulator, TouchPlace(accumulator, cell >> kTileShift)) +
+                                       (cell & (kTileCells - 1));
+                    // A full counter stays full rather than wrapping to a negative count. The
+                    // tile's maximum is left behind: keeping it on every vote costs a load and a
+                    // store of it per vote, and as neighbouring votes mostly share a tile, each such
+                    // load waits on the store just before it. RefreshTileMaxima brings them all up
+                    // to date afterwards.
+                    if (Mode == eCountsMayFill) {
+                        *counter = int16_t(*counter + (*counter != kMaxVotes));
+                    } else {
+                        // As an unsigned counter, which cannot wrap here either.
+                        uint16_t* wide = reinterpret_cast<uint16_t*>(counter);
+                        *wide = uint16_t(*wide + 1);
+                    }
                 }
             }
         }
     }
-    RefreshTileMaximaAvx2(accumulator);
+    if (Mode == eCountsStayBelow65536) {
+        // What the saturating count would have left: kMaxVotes for every count beyond it.
+        for (int32_t place = 0; place < accumulator->usedTiles; ++place) {
+            uint16_t* cells = reinterpret_cast<uint16_t*>(PlaceCells(*accumulator, place));
+            for (int64_t i = 0; i < kTileCells; ++i) {
+                cells[i] = cells[i] < uint16_t(kMaxVotes) ? cells[i] : uint16_t(kMaxVotes);
+            }
+        }
+    }
+    RefreshTileMaxima(accumulator);
 }
-#endif
+
+// The votes of the sorted sides. A cell of plane r gets at most 7 votes from a side (one per angle,
+// all at radius r). Where all sides of the transform (allSides) cannot cast kMaxVotes votes into
+// one cell, no counter can fill up and the votes skip the test of a full one; where they cannot
+// cast 65536, the votes count as unsigned 16-bit numbers and every count beyond kMaxVotes is set
+// back to it afterwards, which is what the test of a full counter would have left. The other
+// sides of the transform (of points that may vote outside) count in the same cells with that
+// test, so their counts stay below those bounds as well.
+void CastIndexedSideVotes(const SideVotes* sides, int64_t count, int64_t allSides, int rmin, int rmax,
+                          Accumulator* accumulator) {
+    if (allSides <= kMaxVotes / 7) {
+        CastIndexedSideVotesAs<eCountsStayBelowFull>(sides, count, rmin, rmax, accumulator);
+    } else if (allSides <= 65535 / 7) {
+        CastIndexedSideVotesAs<eCountsStayBelow65536>(sides, count, rmin, rmax, accumulator);
+    } else {
+        CastIndexedSideVotesAs<eCountsMayFill>(sides, count, rmin, rmax, accumulator);
+    }
+}
 
 // A point votes with 14 votes per radius: at distance r on both sides along its gradient line,
 // at the gradient angle and at +-1, +-2, +-3 degrees from it.
@@ -681,7 +864,7 @@ void CastVotes(const CDynamicArray<Vec2f>* points, const CDynamicArray<Vec2f>* d
         return;
     }
 
-    CastSortedSides(sides, sideCount, rmin, rmax, accumulator);
+    CastSortedSides(sides, sideCount, int64_t(count) * 2, rmin, rmax, accumulator);
     free(sides);
 }
 
@@ -703,13 +886,14 @@ void CastListedVotes(const VotingPointList& voting, int rmin, int rmax, Accumula
         }
     }
     if (sides != nullptr) {
-        CastSortedSides(sides, int64_t(count) * 2, rmin, rmax, accumulator);
+        CastSortedSides(sides, int64_t(count) * 2, int64_t(count) * 2, rmin, rmax, accumulator);
     }
     free(sides);
 }
 
-// The votes of sides that all land inside, cast sorted by where they land.
-void CastSortedSides(const SideVotes* sides, int64_t sideCount, int rmin, int rmax,
+// The votes of sides that all land inside, cast sorted by where they land; allSides counts every
+// side that votes into the accumulator, these and any others.
+void CastSortedSides(const SideVotes* sides, int64_t sideCount, int64_t allSides, int rmin, int rmax,
                      Accumulator* accumulator) {
     const int64_t H = accumulator->rows;
     const int64_t W = accumulator->columns;
@@ -750,13 +934,11 @@ void CastSortedSides(const SideVotes* sides, int64_t sideCount, int rmin, int rm
         for (int64_t i = 0; i < sideCount; ++i) {
             sorted[start[bucketOf[i]]++] = sides[i];
         }
-#if TOOLKIT_X86_FLOAT_VECTOR_PATHS
-        // The vector loop computes cell indices in 32 bits.
-        if (CpuFeatures::HasAvx2() && accumulator->tiles <= (Limits::kMaxAccumulatorTiles >> kTileShift)) {
-            CastSideVotesAvx2(sorted, sideCount, rmin, rmax, accumulator);
+        // The indexed loop computes cell indices in 32 bits.
+        if (accumulator->tiles <= (Limits::kMaxAccumulatorTiles >> kTileShift)) {
+            CastIndexedSideVotes(sorted, sideCount, allSides, rmin, rmax, accumulator);
             sideCount = 0;
         }
-#endif
         for (int64_t i = 0; i < sideCount; ++i) {
             CastSideVotes(sorted[i], rmin, rmax, accumulator);
         }
@@ -766,64 +948,24 @@ void CastSortedSides(const SideVotes* sides, int64_t sideCount, int rmin, int rm
     free(bucketOf);
 }
 
-// The largest tile maximum, at least 0, and the first tile that has it; -1 when that is 0.
-void LargestTilePortable(const Accumulator& a, int16_t* largest, int64_t* firstTile) {
-    for (int64_t b = 0; b < a.tiles; ++b) {
-        if (a.tileMax[b] > *largest) {
-            *largest = a.tileMax[b];
-            *firstTile = b;
-        }
-    }
-}
-
-#if TOOLKIT_X86_VECTOR_PATHS
-// 16 tile maxima a step: the largest first, then the first tile that has it.
-__attribute__((target("avx2"))) void LargestTileAvx2(const Accumulator& a, int16_t* largest,
-                                                     int64_t* firstTile) {
-    const int64_t whole = a.tiles & ~int64_t(15);
-    __m256i top = _mm256_setzero_si256();
-    for (int64_t b = 0; b < whole; b += 16) {
-        top = _mm256_max_epi16(top, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a.tileMax + b)));
-    }
-    alignas(32) int16_t lanes[16];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), top);
+// The largest maximum of the touched tiles, at least 0, and the first tile in index order that has
+// it; -1 when that is 0. Reads the touched tiles only, in loops the compiler turns into vector
+// maxima and minima.
+void LargestTile(const Accumulator& a, int16_t* largest, int64_t* firstTile) {
     int16_t m = 0;
-    for (int16_t lane : lanes) {
-        m = lane > m ? lane : m;
-    }
-    for (int64_t b = whole; b < a.tiles; ++b) {
-        m = a.tileMax[b] > m ? a.tileMax[b] : m;
+    for (int32_t place = 0; place < a.usedTiles; ++place) {
+        m = a.tileMax[place] > m ? a.tileMax[place] : m;
     }
     if (m == 0) {
         return;
     }
     *largest = m;
-    const __m256i wanted = _mm256_set1_epi16(m);
-    for (int64_t b = 0; b < whole; b += 16) {
-        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a.tileMax + b));
-        const uint32_t hits = uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi16(v, wanted)));
-        if (hits != 0) {
-            *firstTile = b + __builtin_ctz(hits) / 2;
-            return;
-        }
+    int32_t first = INT32_MAX;
+    for (int32_t place = 0; place < a.usedTiles; ++place) {
+        const int32_t tile = a.tileMax[place] == m ? a.tileOf[place] : INT32_MAX;
+        first = tile < first ? tile : first;
     }
-    for (int64_t b = whole; b < a.tiles; ++b) {
-        if (a.tileMax[b] == m) {
-            *firstTile = b;
-            return;
-        }
-    }
-}
-#endif
-
-void LargestTile(const Accumulator& a, int16_t* largest, int64_t* firstTile) {
-#if TOOLKIT_X86_VECTOR_PATHS
-    if (CpuFeatures::HasAvx2()) {
-        LargestTileAvx2(a, largest, firstTile);
-        return;
-    }
-#endif
-    LargestTilePortable(a, largest, firstTile);
+    *firstTile = first;
 }
 
 // The cell with the largest count, provided that count is greater than best, and among equal
@@ -847,10 +989,11 @@ bool FindPeak(const Accumulator& a, int64_t best, int16_t* count, int64_t* ri, i
     const int64_t column = firstTile / a.tileRows;
     int64_t bestX = -1, bestY = -1;
     for (int64_t b = firstTile; b < (column + 1) * a.tileRows; ++b) {
-        if (a.tileMax[b] != largest) {
+        const int32_t place = PlaceOf(a, b);
+        if (place == kUnplaced || a.tileMax[place] != largest) {
             continue;
         }
-        const int16_t* cells = TileCells(a, b);
+        const int16_t* cells = PlaceCells(a, place);
         int64_t i = 0;
         while (cells[i] != largest) {
             ++i;
@@ -868,8 +1011,8 @@ bool FindPeak(const Accumulator& a, int64_t best, int16_t* count, int64_t* ri, i
     return true;
 }
 
-int16_t TileMaximum(const Accumulator& a, int64_t tile) {
-    const int16_t* cells = TileCells(a, tile);
+int16_t TileMaximum(const Accumulator& a, int32_t place) {
+    const int16_t* cells = PlaceCells(a, place);
     int16_t largest = 0;
     for (int64_t i = 0; i < kTileCells; ++i) {
         largest = cells[i] > largest ? cells[i] : largest;
@@ -895,8 +1038,9 @@ void Suppress(Accumulator* accumulator, int64_t sx, int64_t sy, int64_t ri) {
             }
             for (int64_t Y = yFirst; Y <= yLast; ++Y) {
                 const int64_t index = CellIndex(a, r, X, Y);
-                if (a.tileMax[index >> kTileShift] != kUntouched) {
-                    TileCells(a, index >> kTileShift)[index & (kTileCells - 1)] = 0;
+                const int32_t place = PlaceOf(a, index >> kTileShift);
+                if (place != kUnplaced) {
+                    PlaceCells(a, place)[index & (kTileCells - 1)] = 0;
                 }
             }
         }
@@ -905,9 +1049,9 @@ void Suppress(Accumulator* accumulator, int64_t sx, int64_t sy, int64_t ri) {
         const int64_t xLast = sx + kSuppressionRadius >= a.columns ? a.columns - 1 : sx + kSuppressionRadius;
         for (int64_t tx = xFirst >> kTileShiftX; tx <= xLast >> kTileShiftX; ++tx) {
             for (int64_t ty = yFirst >> kTileShiftY; ty <= yLast >> kTileShiftY; ++ty) {
-                const int64_t b = (r * a.tileColumns + tx) * a.tileRows + ty;
-                if (a.tileMax[b] != kUntouched) {
-                    a.tileMax[b] = TileMaximum(a, b);
+                const int32_t place = PlaceOf(a, (r * a.tileColumns + tx) * a.tileRows + ty);
+                if (place != kUnplaced) {
+                    a.tileMax[place] = TileMaximum(a, place);
                 }
             }
         }

@@ -17,7 +17,8 @@ enum EPath {
     eGaveUpToFull,
     // The plane sweep served every pick (the bounded search could not take the sizes on).
     ePlaneSweep,
-    // The full accumulator served every pick (neither of the others could take the inputs on).
+    // The full accumulator served every pick (neither of the others could take the inputs on, or
+    // the bounds could not have helped: few planes of the smallest radii).
     eFullAccumulator
 };
 

@@ -193,6 +193,8 @@ private:
     int64_t RoundWork(const int32_t* cells, int32_t cellCount) const;
     bool CountRound(const int32_t* cells, int32_t cellCount);
     void FanVotes(int32_t i, int32_t side, int32_t group, int32_t corner, const int32_t* bases);
+    void FanVotesPortable(int32_t i, int32_t side, int first, int last, int32_t originX, int32_t originY,
+                          const int32_t* shiftedBases);
 #if TOOLKIT_X86_FLOAT_VECTOR_PATHS
     // The vector kernels: each gives exactly what the portable loop in the function that calls it
     // gives.
@@ -750,34 +752,82 @@ void CBoundedSearch::FanVotes(int32_t i, int32_t side, int32_t group, int32_t co
     } else
 #endif
     {
-        const int32_t a = points_.degrees[i];
-        const float xf = points_.x[i];
-        const float yf = points_.y[i];
-        int32_t buffered = buffered_;
-        for (int r = first; r <= last; ++r) {
-            const int32_t plane = (r - first) * kPlaneCells;
-            for (int k = 0; k < 7; ++k) {
-                int32_t X, Y;
-                HoughVotes::Centre(xf, yf, tables_.cosine[a - 3 + k], tables_.sine[a - 3 + k], float(r), side,
-                                   &X, &Y);
-                const int32_t lx = X - originX;
-                const int32_t ly = Y - originY;
-                const int32_t index = shifted[((lx >> kCoarseShift) << 1) | (ly >> kCoarseShift)] + plane +
-                                      (lx << kCoarseShift) + ly;
-                buffer_[buffered] = index;
-                buffered += index >= 0 ? 1 : 0;
-            }
-        }
-        buffered_ = buffered;
+        FanVotesPortable(i, side, first, last, originX, originY, shifted);
     }
     if (buffered_ > kVoteBuffer - 8 * kGroupRadii) {
         Flush();
     }
 }
 
+// The loop of FanVotes, 7 angles at a time in two generic vectors of 4 lanes (lane 7 is one degree
+// beyond the fan, still inside the tables, and dropped). A vote of the fan lies in box cell
+// q = 0 .. 3; the masks stand for the table lookup, which has no vector form without AVX2 (lane 7
+// may get any base, as it is dropped).
+void CBoundedSearch::FanVotesPortable(int32_t i, int32_t side, int first, int last, int32_t originX,
+                                      int32_t originY, const int32_t* shiftedBases) {
+    const int32_t a = points_.degrees[i];
+    const float* c = tables_.cosine + (a - 3);
+    const float* s = tables_.sine + (a - 3);
+    const float xf = points_.x[i];
+    const float yf = points_.y[i];
+    const int32_t b0 = shiftedBases[0], b1 = shiftedBases[1], b2 = shiftedBases[2], b3 = shiftedBases[3];
+    int32_t* const buffer = buffer_;
+    int32_t buffered = buffered_;
+#if TOOLKIT_GENERIC_VECTORS
+    typedef HoughVotes::Floats4 Floats4;
+    typedef HoughVotes::Ints4 Ints4;
+    Floats4 cLow, cHigh, sLow, sHigh;
+    memcpy(&cLow, c, sizeof(cLow));
+    memcpy(&cHigh, c + 4, sizeof(cHigh));
+    memcpy(&sLow, s, sizeof(sLow));
+    memcpy(&sHigh, s + 4, sizeof(sHigh));
+    const Floats4 xs = {xf, xf, xf, xf};
+    const Floats4 ys = {yf, yf, yf, yf};
+    for (int r = first; r <= last; ++r) {
+        const float rf = float(r);
+        const Floats4 rs = {rf, rf, rf, rf};
+        const int32_t plane = (r - first) * kPlaneCells;
+        Ints4 X[2], Y[2];
+        HoughVotes::Centres4(xs, ys, cLow, sLow, rs, side, &X[0], &Y[0]);
+        HoughVotes::Centres4(xs, ys, cHigh, sHigh, rs, side, &X[1], &Y[1]);
+        int32_t index[8];
+        for (int half = 0; half < 2; ++half) {
+            const Ints4 lx = X[half] - originX;
+            const Ints4 ly = Y[half] - originY;
+            const Ints4 q = (lx >> kCoarseShift) * 2 + (ly >> kCoarseShift);
+            // Comparisons give -1 in the lanes where they hold.
+            const Ints4 base = ((q == 0) & b0) | ((q == 1) & b1) | ((q == 2) & b2) | ((q == 3) & b3);
+            // A product rather than a shift: lane 7's lx may be negative.
+            const Ints4 cell = base + plane + lx * kCoarse + ly;
+            memcpy(index + 4 * half, &cell, sizeof(cell));
+        }
+        for (int lane = 0; lane < 7; ++lane) {
+            buffer[buffered] = index[lane];
+            buffered += index[lane] >= 0 ? 1 : 0;
+        }
+    }
+#else
+    for (int r = first; r <= last; ++r) {
+        const float rf = float(r);
+        const int32_t plane = (r - first) * kPlaneCells;
+        for (int lane = 0; lane < 7; ++lane) {
+            int32_t X, Y;
+            HoughVotes::Centre(xf, yf, c[lane], s[lane], rf, side, &X, &Y);
+            const int32_t lx = X - originX;
+            const int32_t ly = Y - originY;
+            const int32_t q = ((lx >> kCoarseShift) << 1) | (ly >> kCoarseShift);
+            const int32_t base = q == 0 ? b0 : q == 1 ? b1 : q == 2 ? b2 : b3;
+            const int32_t index = base + plane + lx * kCoarse + ly;
+            buffer[buffered] = index;
+            buffered += index >= 0 ? 1 : 0;
+        }
+    }
+#endif
+    buffered_ = buffered;
+}
+
 #if TOOLKIT_X86_FLOAT_VECTOR_PATHS
-// The loop of FanVotes, 7 angles at a time (lane 7 is one degree beyond the fan and dropped);
-// HoughVotes gives the scalar loop's centres.
+// FanVotesPortable, 8 lanes at once with the same operations.
 __attribute__((target("avx2"))) void CBoundedSearch::FanVotesAvx2(int32_t i, int32_t side, int first,
                                                                   int last, int32_t originX, int32_t originY,
                                                                   const int32_t* shiftedBases) {
@@ -892,17 +942,35 @@ void CBoundedSearch::FindRegionBest(Region* region) {
     } else
 #endif
     {
-        for (int32_t k = 0; k < cells; ++k) {
-            largest = counts[k] > largest ? counts[k] : largest;
+        // 16 partial maxima, which the compiler keeps in independent vectors.
+        int32_t part[16] = {};
+        for (int32_t k = 0; k < cells; k += 16) {
+            for (int lane = 0; lane < 16; ++lane) {
+                part[lane] = counts[k + lane] > part[lane] ? counts[k + lane] : part[lane];
+            }
+        }
+        for (int lane = 0; lane < 16; ++lane) {
+            largest = part[lane] > largest ? part[lane] : largest;
         }
     }
     largest = largest < kMaxVotes ? largest : kMaxVotes;
+    // The first cell that holds it: the first run of 16 cells with one, then the cell in it.
     int32_t k = 0;
-    while (k < cells && counts[k] < largest) {
-        ++k;
+    for (; k < cells; k += 16) {
+        int32_t any = 0;
+        for (int lane = 0; lane < 16; ++lane) {
+            any |= counts[k + lane] >= largest ? 1 : 0;
+        }
+        if (any != 0) {
+            break;
+        }
     }
     if (k == cells) {
         k = 0;
+    } else {
+        while (counts[k] < largest) {
+            ++k;
+        }
     }
     region->best.count = largest;
     region->best.ri = int64_t(region->group) * kGroupRadii + (k >> (2 * kCoarseShift));

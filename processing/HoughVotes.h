@@ -25,6 +25,29 @@ inline void Centre(float xf, float yf, float c, float s, float rf, int32_t side,
     }
 }
 
+// The same for 4 lanes at once in the compiler's generic vectors (SSE2 on x86, whatever the target
+// has elsewhere, scalar code at worst), with the same single-precision operations: the portable
+// loops use them where the compiler would not vectorise the lanes by itself. Truncating
+// conversion of each lane, as int32_t() of the lane.
+#if defined(__GNUC__) || defined(__clang__)
+#define TOOLKIT_GENERIC_VECTORS 1
+typedef float Floats4 __attribute__((vector_size(16)));
+typedef int32_t Ints4 __attribute__((vector_size(16)));
+
+inline void Centres4(Floats4 xf, Floats4 yf, Floats4 c, Floats4 s, Floats4 rf, int32_t side, Ints4* x,
+                     Ints4* y) {
+    if (side == 0) {
+        *x = __builtin_convertvector(rf * c + xf, Ints4);
+        *y = __builtin_convertvector(rf * s + yf, Ints4);
+    } else {
+        *x = __builtin_convertvector(xf - rf * c, Ints4);
+        *y = __builtin_convertvector(yf - rf * s, Ints4);
+    }
+}
+#else
+#define TOOLKIT_GENERIC_VECTORS 0
+#endif
+
 #if TOOLKIT_X86_FLOAT_VECTOR_PATHS
 // The same for 8 lanes at once, with the same operations.
 __attribute__((target("avx2"))) inline void Centres(__m256 xf, __m256 yf, __m256 c, __m256 s, __m256 rf,

@@ -133,10 +133,11 @@ TEST(HoughPeakSearchTest, EachPathServesItsInputsAsTheReference) {
     addRings(&edge);
     edge.Add(-1.4f, 100.0f, 1.0f, 0.0f);
 
-    // A frame wider than the bounded search takes on, with a small ring.
-    const int wideWidth = 70000, wideHeight = 9;
+    // A frame wider than the bounded search takes on, with a small ring (of a radius whose bounds
+    // are not the loosest, so that the sweep rather than the full accumulator takes over).
+    const int wideWidth = 70000, wideHeight = 40;
     Points wide;
-    wide.Ring(35000.3f, 4.2f, 3.0f, 40, wideWidth, wideHeight);
+    wide.Ring(35000.3f, 20.2f, 15.0f, 90, wideWidth, wideHeight);
     wide.Scatter(300, wideWidth, wideHeight);
 
     struct Input {
@@ -151,13 +152,14 @@ TEST(HoughPeakSearchTest, EachPathServesItsInputsAsTheReference) {
         {&noise, {"noise", 20, 70, 6, 1, HoughPath::eGaveUpToSweep}},
         {&noise,
          {"noise, more circles than the sweep keeps cells for", 20, 30, 1000, 1, HoughPath::eGaveUpToFull}},
+        {&noise, {"few planes of small radii, loosest bounds", 10, 20, 6, 1, HoughPath::eFullAccumulator}},
         {&rings, {"rings, cells without votes qualify", 100, 118, 2, 0, HoughPath::eFullAccumulator}},
         {&edge, {"point on the edge", 100, 118, 2, 1, HoughPath::eFullAccumulator}},
         {&rings, {"negative minimum radius", -2, 5, 2, 1, HoughPath::eFullAccumulator}},
         {&rings, {"no circle to extract", 100, 118, 0, 1, HoughPath::eNone}},
         {&rings, {"radii in the wrong order", 118, 100, 2, 1, HoughPath::eNone}},
         {&wide,
-         {"frame wider than the bounded search takes on", 2, 4, 3, 1, HoughPath::ePlaneSweep},
+         {"frame wider than the bounded search takes on", 15, 15, 3, 1, HoughPath::ePlaneSweep},
          wideWidth,
          wideHeight},
     };
