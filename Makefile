@@ -78,8 +78,13 @@ test-tsan:
 # The Python module's calls from eight threads at once (its C++ core, which the GIL-free calls run).
 	@cmake -S . -B $(TSAN_BUILD)-tests -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOOLKIT_WERROR=OFF -DTOOLKIT_BUILD_PYTHON=OFF \
 		-DCMAKE_CXX_FLAGS="-fsanitize=thread" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" >/dev/null
-	@cmake --build $(TSAN_BUILD)-tests -j $(JOBS) --target tests_python_detection
+	@cmake --build $(TSAN_BUILD)-tests -j $(JOBS) --target tests_python_detection tests_hough tests_circle_finder
 	TSAN_OPTIONS=halt_on_error=1:exitcode=66 $(TSAN_BUILD)-tests/tests/python/tests_python_detection
+# The transform and the finder from several threads at once (kept buffers, tables, the vector switch).
+	TSAN_OPTIONS=halt_on_error=1:exitcode=66 $(TSAN_BUILD)-tests/tests/processing/tests_hough \
+		--gtest_filter='*SeveralThreads*'
+	TSAN_OPTIONS=halt_on_error=1:exitcode=66 $(TSAN_BUILD)-tests/tests/processing/tests_circle_finder \
+		--gtest_filter='*Threads*'
 
 # The ordinary build's tests under Valgrind's Memcheck: reads of memory that was never written, which
 # AddressSanitizer does not see, and definite leaks. A test that replaces operator new keeps its own
