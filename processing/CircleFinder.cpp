@@ -1134,15 +1134,8 @@ bool Run(const CImage8* image, const CDynamicArray<Vec2f>* points, const CDynami
         }
         s.blurVariance = 0.0f;
     } else {
-        // Every float of the grey image is written before it is read: no need to clear it first.
-        std::unique_ptr<float[]> grey(new (std::nothrow) float[size_t(s.width) * size_t(s.height)]);
-        if (!grey) {
-            printf("error: out of memory in CircleFinder::FindCircles\n");
-            return false;
-        }
-        Detail::LuminanceGrey(*image, grey.get());
         Detail::EdgeStats stats;
-        Detail::DetectEdges(grey.get(), s.width, s.height, &edges, &stats);
+        Detail::DetectEdges(*image, &edges, &stats);
         s.blurVariance = stats.blurVariance;
     }
 
