@@ -470,6 +470,10 @@ void DetectEdges(const CImage8& image, std::vector<EdgePoint>* points, EdgeStats
     std::vector<int32_t> stack;
     std::vector<EdgePoint> found;
     std::vector<int32_t> foundAt;
+    // Room for one pixel in 16, about what a textured or noisy picture keeps, so that the lists
+    // seldom grow (each growth copies them into fresh memory); beyond it they grow as usual.
+    found.reserve(n / 16);
+    foundAt.reserve(n / 16);
     std::vector<int32_t> above(w + 8);
     std::vector<uint8_t> flags(w + 8, 0);
     std::vector<const float*> before(size_t(radius) + 1), after(size_t(radius) + 1);
