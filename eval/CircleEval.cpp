@@ -45,7 +45,9 @@
 
 namespace {
 
-const int kRuns = 5;
+// Rounds of timing per image: a median of 15 stays put when a few rounds fall on a busy spell of a
+// shared machine, where one of 5 could move a picture's ratio by a tenth or more.
+const int kRuns = 15;
 const float kMatchJaccard = 0.8f;
 const int kDemoHoughMinRadius = 5;
 const int kDemoHoughMaxRadius = 100;
@@ -297,13 +299,16 @@ int main(int argc, char** argv) {
         cv::Mat montage(2 * bgr.rows / scale, 2 * bgr.cols / scale, CV_8UC3);
         // Every method runs once to warm up (its circles are the ones scored), then kRuns rounds
         // run the methods in turn, so that a slow spell of the machine falls on all of them alike.
+        // The round's first method changes from round to round, so that each follows each of the
+        // others (and finds the caches and the heap as that one left them) equally often.
         std::vector<Found> foundBy[kMethodCount];
         std::vector<double> timesOf[kMethodCount];
         for (int m = 0; m < kMethodCount; ++m) {
             RunMethod(m, bgr, rgb, &foundBy[m]);
         }
         for (int run = 0; run < kRuns; ++run) {
-            for (int m = 0; m < kMethodCount; ++m) {
+            for (int i = 0; i < kMethodCount; ++i) {
+                const int m = (run + i) % kMethodCount;
                 std::vector<Found> again;
                 timesOf[m].push_back(RunMethod(m, bgr, rgb, &again));
             }

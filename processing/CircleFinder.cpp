@@ -39,13 +39,13 @@
 //    Concentric circles overlap less than that unless their radii are within 4 to 10 percent.
 //
 // Memory: at most about 90 bytes per pixel, plus O(radius range) for the histograms; kMaxPixels
-// bounds it at about 750 MB. The edge stage takes about 50 bytes a pixel (the float grey image,
-// suppression marks, the hysteresis stack, the pixels that pass the suppression with their
-// sub-pixel points, 20 bytes each, and the edge points, 16 bytes each, at most one per pixel; the
-// smoothing, the gradients and the vote sums work in rings of a few rows), the votes about 2.5
-// bytes a pixel for the band accumulators, and the candidate stage, once the grey image and the
-// accumulators are gone, 16 bytes per edge point for the grid and up to about 70 for its work
-// lists, which every candidate reuses.
+// bounds it at about 750 MB. The edge stage takes at most about 45 bytes a pixel (suppression
+// marks, the hysteresis stack, the pixels that pass the suppression with their sub-pixel points,
+// 20 bytes each, and the edge points, 16 bytes each, at most one per pixel; the grey rows, the
+// smoothing, the gradients and the vote sums work in rings of a few rows), the votes at most about
+// 2.5 bytes a pixel for the band accumulators (about 1.3 where the small-radius bands count in 16
+// bits), and the candidate stage, once the accumulators are gone, 16 bytes per edge point for the
+// grid and up to about 70 for its work lists, which every candidate reuses.
 //
 // Time: the voting and the candidate work are bounded by the number of edge points times the
 // number of bands, and by a fixed number of candidates per band (kMinCandidatesPerBand, or one per
@@ -114,7 +114,12 @@ struct Band {
     float inverseCell;  // 1 / cell
     int cols;
     int rows;
-    std::vector<int32_t> votes;
+    // The votes, 16 bits a cell where no cell can receive more than 65535 (see MakeBands), else
+    // 32: the smaller accumulators of the small-radius bands, which have the most cells, stay in
+    // the cache and take half the memory.
+    bool narrow;
+    std::vector<uint16_t> votes16;
+    std::vector<int32_t> votes32;
 };
 
 struct Candidate {
@@ -136,8 +141,9 @@ inline bool Allowed(Polarity wanted, Polarity p) {
 }
 
 // Bands of doubling radius; the votes reach a little beyond each band, so that a circle on a band
-// border is seen whole by one of them.
-void MakeBands(const Settings& s, std::vector<Band>* bands) {
+// border is seen whole by one of them. onePerPixel: the edge points come from the finder's own edge
+// stage, which gives at most one a pixel.
+void MakeBands(const Settings& s, size_t points, bool onePerPixel, std::vector<Band>* bands) {
     float lo = s.minRadius;
     while (lo <= s.maxRadius) {
         Band band;
@@ -149,13 +155,43 @@ void MakeBands(const Settings& s, std::vector<Band>* bands) {
         band.inverseCell = 1.0f / float(band.cell);
         band.cols = (s.width + band.cell - 1) / band.cell;
         band.rows = (s.height + band.cell - 1) / band.cell;
-        band.votes.assign(size_t(band.cols) * size_t(band.rows), 0);
+        // A ray leaves at most one vote in a cell (its votes are one cell apart along its major
+        // axis), and an edge point casts two rays. The points whose votes can reach a cell lie
+        // within voteHi + cell / sqrt(2) of its centre, each within 1 / sqrt(2) of its pixel's
+        // centre; a disc of radius d holds at most pi (d + 1)^2 pixel centres. With voteHi + cell + 2
+        // for d the bound is generous.
+        double most = 2.0 * double(points);
+        if (onePerPixel) {
+            const double d = double(band.voteHi) + double(band.cell) + 2.0;
+            most = std::min(most, 2.0 * 3.14159265358979 * (d + 1.0) * (d + 1.0));
+        }
+        band.narrow = most <= 65535.0;
+        const size_t cells = size_t(band.cols) * size_t(band.rows);
+        if (band.narrow) {
+            band.votes16.assign(cells, 0);
+        } else {
+            band.votes32.assign(cells, 0);
+        }
         const float hi = band.hi;
         bands->push_back(std::move(band));
         if (hi >= s.maxRadius) {
             break;
         }
         lo = hi;
+    }
+}
+
+// The votes of one ray in one band: steps cells from (fx, fy), in fixed point.
+template <typename Vote>
+inline void Walk(Vote* votes, const Band& band, int steps, int64_t fx, int64_t fy, int64_t stepX,
+                 int64_t stepY) {
+    const size_t cols = size_t(band.cols);
+    const uint64_t colLimit = uint64_t(band.cols), rowLimit = uint64_t(band.rows);
+    for (int k = 0; k < steps; ++k, fx += stepX, fy += stepY) {
+        const uint64_t ix = uint64_t(fx >> kFixedBits), iy = uint64_t(fy >> kFixedBits);
+        if (ix < colLimit && iy < rowLimit) {
+            ++votes[size_t(iy) * cols + size_t(ix)];
+        }
     }
 }
 
@@ -199,14 +235,10 @@ void CastVotes(const std::vector<EdgePoint>& points, const Settings& s, std::vec
                 const int steps = int((end - band.voteLo) * major * inverse) + 1;
                 int64_t fx = int64_t((p.x + band.voteLo * vx + 0.5f) * inverse * kFixedOne);
                 int64_t fy = int64_t((p.y + band.voteLo * vy + 0.5f) * inverse * kFixedOne);
-                const size_t cols = size_t(band.cols);
-                const uint64_t colLimit = uint64_t(band.cols), rowLimit = uint64_t(band.rows);
-                int32_t* votes = band.votes.data();
-                for (int k = 0; k < steps; ++k, fx += stepX, fy += stepY) {
-                    const uint64_t ix = uint64_t(fx >> kFixedBits), iy = uint64_t(fy >> kFixedBits);
-                    if (ix < colLimit && iy < rowLimit) {
-                        ++votes[size_t(iy) * cols + size_t(ix)];
-                    }
+                if (band.narrow) {
+                    Walk(band.votes16.data(), band, steps, fx, fy, stepX, stepY);
+                } else {
+                    Walk(band.votes32.data(), band, steps, fx, fy, stepX, stepY);
                 }
             }
         }
@@ -216,9 +248,10 @@ void CastVotes(const std::vector<EdgePoint>& points, const Settings& s, std::vec
 // The row loops of the candidate search, written once as bodies (see CircleFinderEdges.h): sums
 // of three neighbouring votes along a row for x = 1 .. cols - 2, and the 3 x 3 sums of a row with
 // a flag where they reach least.
-CIRCLE_FINDER_INLINE void RowSumsBody(const int32_t* v, int cols, int32_t* __restrict r) {
+template <typename Vote>
+CIRCLE_FINDER_INLINE void RowSumsBody(const Vote* v, int cols, int32_t* __restrict r) {
     for (int x = 1; x + 1 < cols; ++x) {
-        r[x] = v[x - 1] + v[x] + v[x + 1];
+        r[x] = int32_t(v[x - 1]) + int32_t(v[x]) + int32_t(v[x + 1]);
     }
 }
 
@@ -231,7 +264,8 @@ CIRCLE_FINDER_INLINE void BlockSumsBody(const int32_t* r, const int32_t* up, con
 }
 
 #if TOOLKIT_X86_VECTOR_PATHS
-__attribute__((target("avx2"))) void RowSumsAvx2(const int32_t* v, int cols, int32_t* __restrict r) {
+template <typename Vote>
+__attribute__((target("avx2"))) void RowSumsAvx2(const Vote* v, int cols, int32_t* __restrict r) {
     RowSumsBody(v, cols, r);
 }
 
@@ -242,7 +276,8 @@ __attribute__((target("avx2"))) void BlockSumsAvx2(const int32_t* r, const int32
 }
 #endif
 
-void RowSums(bool avx2, const int32_t* v, int cols, int32_t* __restrict r) {
+template <typename Vote>
+void RowSums(bool avx2, const Vote* v, int cols, int32_t* __restrict r) {
 #if TOOLKIT_X86_VECTOR_PATHS
     if (avx2) {
         RowSumsAvx2(v, cols, r);
@@ -268,8 +303,9 @@ void BlockSums(bool avx2, const int32_t* r, const int32_t* up, const int32_t* do
 }
 
 // Local maxima of the 3 x 3 vote sums; ties go to the first in raster order.
-void FindCandidates(const Band& band, int bandIndex, float minScore, size_t most,
-                    std::vector<Candidate>* out) {
+template <typename Vote>
+void FindCandidatesIn(const Band& band, const Vote* votes, int bandIndex, float minScore, size_t most,
+                      std::vector<Candidate>* out) {
     const int cols = band.cols, rows = band.rows;
     // 3 x 3 sums, separably: rows of three, columns of three on the fly. The peak test reads the
     // sums of rows y - 1 .. y + 1, which need the row sums of y - 2 .. y + 2: a ring of five rows
@@ -278,15 +314,15 @@ void FindCandidates(const Band& band, int bandIndex, float minScore, size_t most
     std::vector<int32_t> ring(size_t(kRing) * size_t(cols));
     const bool avx2 = CpuFeatures::HasAvx2();
     auto fillRowSums = [&](int y) {
-        const int32_t* v = &band.votes[size_t(y) * size_t(cols)];
+        const Vote* v = &votes[size_t(y) * size_t(cols)];
         int32_t* r = &ring[size_t(y % kRing) * size_t(cols)];
         if (cols == 1) {
-            r[0] = v[0];
+            r[0] = int32_t(v[0]);
             return;
         }
-        r[0] = v[0] + v[1];
+        r[0] = int32_t(v[0]) + int32_t(v[1]);
         RowSums(avx2, v, cols, r);
-        r[cols - 1] = v[cols - 2] + v[cols - 1];
+        r[cols - 1] = int32_t(v[cols - 2]) + int32_t(v[cols - 1]);
     };
     auto rowSums = [&](int y) { return &ring[size_t(y % kRing) * size_t(cols)]; };
     auto sum = [&](int x, int y) {
@@ -367,7 +403,7 @@ void FindCandidates(const Band& band, int bandIndex, float minScore, size_t most
                     if (yy < 0 || yy >= rows || xx < 0 || xx >= cols) {
                         continue;
                     }
-                    const double weight = band.votes[size_t(yy) * size_t(cols) + size_t(xx)];
+                    const double weight = votes[size_t(yy) * size_t(cols) + size_t(xx)];
                     sx += weight * ((xx + 0.5) * band.cell - 0.5);
                     sy += weight * ((yy + 0.5) * band.cell - 0.5);
                     sw += weight;
@@ -382,6 +418,15 @@ void FindCandidates(const Band& band, int bandIndex, float minScore, size_t most
         found.resize(most);
     }
     out->insert(out->end(), found.begin(), found.end());
+}
+
+void FindCandidates(const Band& band, int bandIndex, float minScore, size_t most,
+                    std::vector<Candidate>* out) {
+    if (band.narrow) {
+        FindCandidatesIn(band, band.votes16.data(), bandIndex, minScore, most, out);
+    } else {
+        FindCandidatesIn(band, band.votes32.data(), bandIndex, minScore, most, out);
+    }
 }
 
 // The edge points bucketed in square cells (a counting sort by cell), so that a candidate reads
@@ -1134,28 +1179,22 @@ bool Run(const CImage8* image, const CDynamicArray<Vec2f>* points, const CDynami
         }
         s.blurVariance = 0.0f;
     } else {
-        // Every float of the grey image is written before it is read: no need to clear it first.
-        std::unique_ptr<float[]> grey(new (std::nothrow) float[size_t(s.width) * size_t(s.height)]);
-        if (!grey) {
-            printf("error: out of memory in CircleFinder::FindCircles\n");
-            return false;
-        }
-        Detail::LuminanceGrey(*image, grey.get());
         Detail::EdgeStats stats;
-        Detail::DetectEdges(grey.get(), s.width, s.height, &edges, &stats);
+        Detail::DetectEdges(*image, &edges, &stats);
         s.blurVariance = stats.blurVariance;
     }
 
     // Votes and candidates.
     std::vector<Band> bands;
-    MakeBands(s, &bands);
+    MakeBands(s, edges.size(), points == nullptr, &bands);
     CastVotes(edges, s, &bands);
     std::vector<Candidate> candidates;
     for (size_t b = 0; b < bands.size(); ++b) {
         const int64_t most =
             std::max(int64_t(kMinCandidatesPerBand), int64_t(s.width) * s.height / kPixelsPerCandidate);
         FindCandidates(bands[b], int(b), s.minScore, size_t(most), &candidates);
-        std::vector<int32_t>().swap(bands[b].votes);
+        std::vector<uint16_t>().swap(bands[b].votes16);
+        std::vector<int32_t>().swap(bands[b].votes32);
     }
 
     Grid grid;

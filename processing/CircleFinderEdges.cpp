@@ -33,7 +33,9 @@ const float kSectorSlope = 0.41421356f;
 // Noise sigma by the robust form of Immerkaer's estimate: the median of |I * N| for the 3 x 3
 // kernel N = [1 -2 1; -2 4 -2; 1 -2 1], whose response to a smooth image is small and to white
 // noise of sigma s is normal with deviation 6 s. The median ignores the few pixels on edges.
-float EstimateNoise(const float* grey, int width, int height) {
+// luminance(y, row) writes grey row y into row.
+template <typename RowOf>
+float EstimateNoise(int width, int height, RowOf luminance) {
     if (width < 3 || height < 3) {
         return 0.0f;
     }
@@ -43,12 +45,17 @@ float EstimateNoise(const float* grey, int width, int height) {
     uint64_t total = 0;
     // Every other pixel of every fourth row is plenty for a median (at 640 x 480 some 38000
     // samples, whose median lies within about 1 percent of the whole image's). The bins of a row
-    // are found first, in a loop the compiler turns into vector code, then counted.
+    // are found first, in a loop the compiler turns into vector code, then counted. The three grey
+    // rows of a sample row are made for it.
     std::vector<int32_t> bins(size_t(width / 2) + 1);
+    std::vector<float> rows(3 * size_t(width));
     for (int y = 1; y + 1 < height; y += 4) {
-        const float* up = &grey[size_t(y - 1) * size_t(width)];
-        const float* row = up + width;
-        const float* down = row + width;
+        float* up = rows.data();
+        float* row = up + width;
+        float* down = row + width;
+        luminance(y - 1, up);
+        luminance(y, row);
+        luminance(y + 1, down);
         const int samples = (width - 1) / 2;
         int32_t* b = bins.data();
         for (int j = 0; j < samples; ++j) {
@@ -298,8 +305,6 @@ inline Axis SectorAxis(float gx, float gy) {
     return (gx > 0.0f) == (gy > 0.0f) ? Axis{1, 1} : Axis{1, -1};
 }
 
-}  // namespace
-
 #if TOOLKIT_X86_FLOAT_VECTOR_PATHS
 // Four pixels a step: byte shuffles spread R, G and B into 32-bit lanes, which convert exactly to
 // float; the products and their sum, in the order of the portable loop, round as they do there.
@@ -354,49 +359,76 @@ __attribute__((target("avx2"))) size_t LuminanceFromInterleavedAvx2(const uint8_
 }
 #endif
 
-void LuminanceGrey(const CImage8& image, float* grey) {
-    const size_t n = size_t(image.width) * size_t(image.height);
-    const uint8_t* p = image.pixels;
-    if (image.type == CImage8::eGrayScale) {
-        for (size_t i = 0; i < n; ++i) {
-            grey[i] = float(p[i]);
+// Luminance of row y: the products of each channel by its weight come from tables, the same floats
+// as multiplying, at a fraction of the cost of three conversions and three multiplications a pixel.
+struct Luminance {
+    float red[256];
+    float green[256];
+    float blue[256];
+    bool avx2;
+    bool ssse3;
+
+    Luminance() {
+        for (int v = 0; v < 256; ++v) {
+            red[v] = 0.299f * float(v);
+            green[v] = 0.587f * float(v);
+            blue[v] = 0.114f * float(v);
         }
-        return;
-    }
-    // The products of each channel by its weight, looked up: the same floats as multiplying, at a
-    // fraction of the cost of three conversions and three multiplications a pixel.
-    float red[256], green[256], blue[256];
-    for (int v = 0; v < 256; ++v) {
-        red[v] = 0.299f * float(v);
-        green[v] = 0.587f * float(v);
-        blue[v] = 0.114f * float(v);
-    }
-    if (image.type == CImage8::eRGBInterleaved) {
-        size_t i = 0;
 #if TOOLKIT_X86_FLOAT_VECTOR_PATHS
-        if (CpuFeatures::HasAvx2()) {
-            i = LuminanceFromInterleavedAvx2(p, n, grey);
-        } else if (CpuFeatures::HasSsse3()) {
-            i = LuminanceFromInterleavedSsse3(p, n, grey);
-        }
+        avx2 = CpuFeatures::HasAvx2();
+        ssse3 = CpuFeatures::HasSsse3();
+#else
+        avx2 = ssse3 = false;
 #endif
-        for (; i < n; ++i) {
-            grey[i] = red[p[3 * i]] + green[p[3 * i + 1]] + blue[p[3 * i + 2]];
+    }
+
+    void Row(const CImage8& image, int y, float* grey) const {
+        const size_t w = size_t(image.width);
+        const size_t n = w * size_t(image.height);
+        if (image.type == CImage8::eGrayScale) {
+            const uint8_t* p = image.pixels + size_t(y) * w;
+            for (size_t i = 0; i < w; ++i) {
+                grey[i] = float(p[i]);
+            }
+            return;
         }
-    } else {
-        for (size_t i = 0; i < n; ++i) {
+        if (image.type == CImage8::eRGBInterleaved) {
+            const uint8_t* p = image.pixels + 3 * size_t(y) * w;
+            size_t i = 0;
+#if TOOLKIT_X86_FLOAT_VECTOR_PATHS
+            if (avx2) {
+                i = LuminanceFromInterleavedAvx2(p, w, grey);
+            } else if (ssse3) {
+                i = LuminanceFromInterleavedSsse3(p, w, grey);
+            }
+#endif
+            for (; i < w; ++i) {
+                grey[i] = red[p[3 * i]] + green[p[3 * i + 1]] + blue[p[3 * i + 2]];
+            }
+            return;
+        }
+        const uint8_t* p = image.pixels + size_t(y) * w;
+        for (size_t i = 0; i < w; ++i) {
             grey[i] = red[p[i]] + green[p[n + i]] + blue[p[2 * n + i]];
         }
     }
-}
+};
 
-void DetectEdges(const float* grey, int width, int height, std::vector<EdgePoint>* points, EdgeStats* stats) {
+}  // namespace
+
+void DetectEdges(const CImage8& image, std::vector<EdgePoint>* points, EdgeStats* stats) {
     points->clear();
+    const int width = image.width, height = image.height;
     const size_t w = size_t(width);
     const size_t n = w * size_t(height);
+    // The grey image is made a row at a time where a stage reads it: the noise estimate reads three
+    // rows of every four, the smoothing each row once. A grey image of floats would be the largest
+    // buffer of the call, and each call would pay for its fresh pages.
+    const Luminance luminance;
+    auto luminanceRow = [&](int y, float* row) { luminance.Row(image, y, row); };
 
     // Noise and smoothing.
-    const float noise = EstimateNoise(grey, width, height);
+    const float noise = EstimateNoise(width, height, luminanceRow);
     const float sigma = SmoothingSigma(noise);
     const std::vector<float> kernel = GaussianKernel(sigma);
     const int radius = int(kernel.size() / 2);
@@ -421,11 +453,12 @@ void DetectEdges(const float* grey, int width, int height, std::vector<EdgePoint
     // in row t - 2. The rings stay in the cache, and the only image-sized buffer is the marks.
     const int alongCount = 2 * radius + 1;
     const int kRing = 4;
-    std::vector<float> work(size_t(alongCount + 2 * kRing) * w + w + 2 * size_t(radius));
+    std::vector<float> work(size_t(alongCount + 2 * kRing) * w + w + 2 * size_t(radius) + w);
     float* const along = work.data();
     float* const smoothRows = along + size_t(alongCount) * w;
     float* const magnitudeRows = smoothRows + size_t(kRing) * w;
     float* const padded = magnitudeRows + size_t(kRing) * w;
+    float* const greyRow = padded + w + 2 * size_t(radius);
     auto alongRow = [&](int y) { return along + size_t(y % alongCount) * w; };
     auto smoothRow = [&](int y) { return smoothRows + size_t(y % kRing) * w; };
     auto magnitudeRow = [&](int y) { return magnitudeRows + size_t(y % kRing) * w; };
@@ -437,6 +470,10 @@ void DetectEdges(const float* grey, int width, int height, std::vector<EdgePoint
     std::vector<int32_t> stack;
     std::vector<EdgePoint> found;
     std::vector<int32_t> foundAt;
+    // Room for one pixel in 16, about what a textured or noisy picture keeps, so that the lists
+    // seldom grow (each growth copies them into fresh memory); beyond it they grow as usual.
+    found.reserve(n / 16);
+    foundAt.reserve(n / 16);
     std::vector<int32_t> above(w + 8);
     std::vector<uint8_t> flags(w + 8, 0);
     std::vector<const float*> before(size_t(radius) + 1), after(size_t(radius) + 1);
@@ -447,13 +484,14 @@ void DetectEdges(const float* grey, int width, int height, std::vector<EdgePoint
     const bool avx2 = false;
 #endif
     for (int y = 0; y < std::min(height, radius); ++y) {
-        SmoothRow(avx2, &grey[size_t(y) * w], width, k, radius, padded, before.data(), after.data(),
-                  alongRow(y));
+        luminanceRow(y, greyRow);
+        SmoothRow(avx2, greyRow, width, k, radius, padded, before.data(), after.data(), alongRow(y));
     }
     for (int t = 0; t < height; ++t) {
         if (t + radius < height) {
-            SmoothRow(avx2, &grey[size_t(t + radius) * w], width, k, radius, padded, before.data(),
-                      after.data(), alongRow(t + radius));
+            luminanceRow(t + radius, greyRow);
+            SmoothRow(avx2, greyRow, width, k, radius, padded, before.data(), after.data(),
+                      alongRow(t + radius));
         }
         // Along y, samples beyond the border repeat the border row.
         for (int i = 1; i <= radius; ++i) {

@@ -33,12 +33,9 @@ struct EdgeStats {
     float blurVariance;  // variance of the smoothing that the edge positions went through
 };
 
-// Luminance grey (0.299 R + 0.587 G + 0.114 B, unrounded) of a grey, interleaved or planar image,
-// into width x height floats.
-void LuminanceGrey(const CImage8& image, float* grey);
-
-// Edge points of a grey image of width x height (at least 3 x 3), in raster order of their pixels.
-void DetectEdges(const float* grey, int width, int height, std::vector<EdgePoint>* points, EdgeStats* stats);
+// Edge points of the luminance grey (0.299 R + 0.587 G + 0.114 B, unrounded, in float) of a grey,
+// interleaved or planar image of at least 3 x 3 pixels, in raster order of their pixels.
+void DetectEdges(const CImage8& image, std::vector<EdgePoint>* points, EdgeStats* stats);
 
 }  // namespace Detail
 }  // namespace CircleFinder
