@@ -332,6 +332,7 @@ std::vector<Setting> Settings() {
         const char* name;
         int minRadius, maxRadius, circles, low, high;
     } demo[] = {{"demo defaults 105-115 n1 50/200", 105, 115, 1, 50, 200},
+                {"demo 105-115 n10 50/200", 105, 115, 10, 50, 200},
                 {"demo 20-80 n6 50/200", 20, 80, 6, 50, 200},
                 {"demo 1-200 n30 50/200", 1, 200, 30, 50, 200},
                 {"demo 1-200 n1 0/0", 1, 200, 1, 0, 0},

@@ -65,7 +65,7 @@ float cosTable[kTableSize];
 std::once_flag sinCosTablesFilled;
 
 // The path of the last transform on this thread (HoughPath.h).
-thread_local HoughPath::Report lastPath = {HoughPath::eNone, false};
+thread_local HoughPath::Report lastPath = {HoughPath::eNone, false, 0};
 
 const int16_t kMaxVotes = 32767;
 // Radius planes up to which, after a give-up of the bounded search or in place of a search whose
@@ -224,6 +224,7 @@ void HoughTransformCircles(const CDynamicArray<Vec2f>* points, const CDynamicArr
     const int rmax = maxRadius;
     lastPath.path = HoughPath::eNone;
     lastPath.vectorKernels = CpuFeatures::HasAvx2();
+    lastPath.searchPicks = 0;
     if (rmin > rmax) {
         printf(
             "error: rmin (%i) may not be greater than rmax (%i) for ImageProcessor::HoughTransformCircles\n",
@@ -303,6 +304,7 @@ void HoughTransformCircles(const CDynamicArray<Vec2f>* points, const CDynamicArr
                 break;
             }
             if (outcome == HoughPeakSearch::eFound) {
+                ++lastPath.searchPicks;
                 HoughPeakSearch::Suppress(search, pick);
                 best = int16_t(pick.count);
                 ri = pick.ri;

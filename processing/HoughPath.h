@@ -26,6 +26,8 @@ struct Report {
     EPath path;
     // Whether the vector kernels ran (false: the portable loops did all the work).
     bool vectorKernels;
+    // The picks the bounded search made itself (before it gave up, if it did).
+    int searchPicks;
 };
 
 // The path of the last transform on the calling thread; eNone before the first.

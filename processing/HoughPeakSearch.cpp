@@ -67,8 +67,16 @@ const int kRegionCells = kGroupRadii * kPlaneCells;
 // accumulator that takes over costs. Work is counted in fan radii (7 votes each): a fan of a 2 x 2 box recast
 // is charged its radii, a wider fan 7 times its radii (it votes one vote at a time, each looked up in its own
 // coarse cell), and every kScansPerWork fans looked at in a round one unit.
+//
+// The region count is what decides in practice (measured in hough_sweep: no search there reaches
+// 70 % of its work budget; every give-up comes from the regions). A region costs far more than its
+// votes once the regions' counts (11 KiB each) outgrow the caches: about 15 us each beyond a
+// thousand regions, where the plane sweep that takes over costs about 1.1 ns per vote plus 35 us per
+// plane. The searches of hough_sweep that succeed count at most 848 regions; the others counted up
+// to 2,500 before giving up, up to three times the sweep's own time. At 1024 regions (11.5 MiB of
+// counts) every success stays and the worst give-ups cost about a third of what they did.
 const int kFirstRound = 12;
-const int kMaxRegions = 4096;
+const int kMaxRegions = 1024;
 const int kScansPerWork = 2;
 // Counting more than one in kShareOfVotedCells of the coarse cells that any fan meets would cost
 // about as much as counting them all.

@@ -110,6 +110,8 @@ struct PathCase {
     int circles;
     int minVotes;
     HoughPath::EPath path;
+    // The fewest picks the bounded search makes itself before the path above takes over.
+    int searchPicks = 0;
 };
 
 // The path each kind of input takes, with the vector kernels and without, and the circles, vote
@@ -128,6 +130,11 @@ TEST(HoughPeakSearchTest, EachPathServesItsInputsAsTheReference) {
     // Points everywhere and no strong circle: the bounds cannot single out a few coarse cells.
     Points noise;
     noise.Scatter(6000, 300, 240);
+    // The rings among dense noise: the search picks the rings, then the noise defeats its bounds and
+    // the sweep must go on from those picks.
+    Points ringsInNoise;
+    addRings(&ringsInNoise);
+    ringsInNoise.Scatter(20000, 300, 240);
     // A point on the frame's edge, whose votes may land outside the accumulator.
     Points edge;
     addRings(&edge);
@@ -150,6 +157,8 @@ TEST(HoughPeakSearchTest, EachPathServesItsInputsAsTheReference) {
         {&rings, {"rings", 100, 118, 4, 1, HoughPath::eBoundedSearch}},
         {&rings, {"rings, vote floor", 100, 118, 4, 100, HoughPath::eBoundedSearch}},
         {&noise, {"noise", 20, 70, 6, 1, HoughPath::eGaveUpToSweep}},
+        {&ringsInNoise,
+         {"rings in noise, picks before the give-up", 100, 118, 20, 1, HoughPath::eGaveUpToSweep, 1}},
         {&noise,
          {"noise, more circles than the sweep keeps cells for", 20, 30, 1000, 1, HoughPath::eGaveUpToFull}},
         {&noise, {"few planes of small radii, loosest bounds", 10, 20, 6, 1, HoughPath::eFullAccumulator}},
@@ -188,6 +197,7 @@ TEST(HoughPeakSearchTest, EachPathServesItsInputsAsTheReference) {
                 c.circles, c.minVotes, &referenceCircles, &referenceVotes, &referenceImage);
             EXPECT_EQ(ourOutput, testing::internal::GetCapturedStdout());
             EXPECT_EQ(c.path, report.path);
+            EXPECT_LE(c.searchPicks, report.searchPicks);
             EXPECT_EQ(vectorPaths && CpuFeatures::HasAvx2(), report.vectorKernels);
             ASSERT_EQ(referenceCircles.count, ourCircles.count);
             EXPECT_EQ(0, memcmp(ourCircles.items, referenceCircles.items,
