@@ -49,6 +49,7 @@
 #include "processing/ImageDrawing.h"
 #include "processing/ImageProcessor.h"
 #include "support/Limits.h"
+#include "support/ThreadKept.h"
 
 #if TOOLKIT_X86_FLOAT_VECTOR_PATHS
 #include <immintrin.h>
@@ -143,7 +144,7 @@ private:
     int64_t filled_;
 };
 
-thread_local CPlaceTable keptPlaces;
+CThreadKept<CPlaceTable> keptPlaces;
 
 // The place of a tile, kUnplaced for an untouched one.
 inline int32_t PlaceOf(const Accumulator& a, int64_t tile) {
@@ -430,7 +431,8 @@ bool AllocateAccumulator(int width, int height, int rmin, int rmax, Accumulator*
     a.tileMax = static_cast<int16_t*>(malloc(size_t(a.tiles + 1) * sizeof(int16_t)));
     a.tileOf = static_cast<int32_t*>(malloc(size_t(a.tiles + 1) * sizeof(int32_t)));
     if (a.tiles + 1 <= kMaxKeptPlaces) {
-        a.tileSlot = keptPlaces.Reserve(a.tiles + 1);
+        CPlaceTable* places = keptPlaces.Get();
+        a.tileSlot = places != nullptr ? places->Reserve(a.tiles + 1) : nullptr;
         a.keptSlots = true;
     } else {
         a.tileSlot = static_cast<int32_t*>(malloc(size_t(a.tiles + 1) * sizeof(int32_t)));
@@ -445,7 +447,8 @@ bool AllocateAccumulator(int width, int height, int rmin, int rmax, Accumulator*
 // Marks every tile untouched, before the first vote into the accumulator.
 void PrepareAccumulator(Accumulator* accumulator) {
     if (accumulator->keptSlots) {
-        keptPlaces.Fill(accumulator->tiles);
+        // The table exists: this thread reserved it for this accumulator.
+        keptPlaces.Get()->Fill(accumulator->tiles);
     } else {
         // kUnplaced in every byte is kUnplaced in every entry.
         memset(accumulator->tileSlot, 0xFF, size_t(accumulator->tiles) * sizeof(int32_t));

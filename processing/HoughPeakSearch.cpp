@@ -10,6 +10,7 @@
 
 #include "processing/HoughVotes.h"
 #include "support/Limits.h"
+#include "support/ThreadKept.h"
 
 #if TOOLKIT_X86_FLOAT_VECTOR_PATHS
 #include <immintrin.h>
@@ -166,7 +167,7 @@ private:
     size_t bytes_;
 };
 
-thread_local CCountScratch countScratch;
+CThreadKept<CCountScratch> countScratch;
 
 class CBoundedSearch {
 public:
@@ -306,7 +307,8 @@ CBoundedSearch::~CBoundedSearch() {
     free(fanShape_);
     free(regions_);
     if (counts_ != nullptr) {
-        countScratch.Release();
+        // The counts came from this thread's kept buffer.
+        countScratch.Get()->Release();
     }
     free(roundCells_);
     free(boxes_);
@@ -1059,7 +1061,10 @@ bool CBoundedSearch::ReserveRegions(int32_t regions) {
         return false;
     }
     regions_ = grownRegions;
-    int32_t* grownCounts = countScratch.Grow(sizeof(int32_t) * size_t(capacity) * size_t(kRegionCells));
+    CCountScratch* scratch = countScratch.Get();
+    int32_t* grownCounts = scratch != nullptr
+                               ? scratch->Grow(sizeof(int32_t) * size_t(capacity) * size_t(kRegionCells))
+                               : nullptr;
     if (grownCounts == nullptr) {
         return false;
     }

@@ -7,6 +7,7 @@
 
 #include "processing/CpuFeatures.h"
 #include "support/Limits.h"
+#include "support/ThreadKept.h"
 
 #if TOOLKIT_X86_FLOAT_VECTOR_PATHS
 #include <immintrin.h>
@@ -566,9 +567,10 @@ void CastPlane(const Side* sides, int64_t count, const HoughPeakSearch::AngleTab
 // kept.
 const size_t kMaxKept = size_t(32) << 20;
 
+template <bool kZeroed>
 class CScratch {
 public:
-    explicit CScratch(bool zeroed) : memory_(nullptr), bytes_(0), zeroed_(zeroed) {}
+    CScratch() : memory_(nullptr), bytes_(0) {}
     ~CScratch() { free(memory_); }
     CScratch(const CScratch&) = delete;
     CScratch& operator=(const CScratch&) = delete;
@@ -578,7 +580,7 @@ public:
         if (bytes > bytes_ || memory_ == nullptr) {
             free(memory_);
             bytes_ = 0;
-            memory_ = zeroed_ ? calloc(bytes, 1) : malloc(bytes);
+            memory_ = kZeroed ? calloc(bytes, 1) : malloc(bytes);
             if (memory_ != nullptr) {
                 bytes_ = bytes;
             }
@@ -598,13 +600,26 @@ public:
 private:
     void* memory_;
     size_t bytes_;
-    bool zeroed_;
 };
 
-thread_local CScratch planeScratch(true);
-thread_local CScratch markScratch(true);
-thread_local CScratch candidateScratch(false);
-thread_local CScratch sideScratch(false);
+CThreadKept<CScratch<true>> planeScratch;
+CThreadKept<CScratch<true>> markScratch;
+CThreadKept<CScratch<false>> candidateScratch;
+CThreadKept<CScratch<false>> sideScratch;
+
+// This thread's buffer of the kept ones; nullptr without the memory.
+template <bool kZeroed>
+void* Take(CThreadKept<CScratch<kZeroed>>& kept, size_t bytes) {
+    CScratch<kZeroed>* scratch = kept.Get();
+    return scratch != nullptr ? scratch->Take(bytes) : nullptr;
+}
+
+template <bool kZeroed>
+void Give(CThreadKept<CScratch<kZeroed>>& kept) {
+    if (CScratch<kZeroed>* scratch = kept.Get()) {
+        scratch->Give();
+    }
+}
 
 // Whether the cell lies in the 11 x 11 x 11 box around the pick.
 inline bool InBox(const HoughPeakSearch::Pick& pick, int64_t ri, int64_t X, int64_t Y) {
@@ -639,37 +654,37 @@ bool Run(const HoughPeakSearch::VotingPoints& points, const HoughPeakSearch::Ang
         return false;
     }
     plane.cells = tileColumns * plane.tileRows * kTileCells;
-    plane.counts = static_cast<int16_t*>(planeScratch.Take(size_t(plane.cells) * sizeof(int16_t)));
+    plane.counts = static_cast<int16_t*>(Take(planeScratch, size_t(plane.cells) * sizeof(int16_t)));
     // Marks cost a store per vote, reading a tile costs about as much as a few votes; where the
     // votes of one plane outnumber its tiles several times over, most tiles are reached anyway and
     // reading them all costs less. Room for whole groups of 8 marks.
     const bool marked = 14 * int64_t(points.count) < kDenseVotesPerTile * (plane.cells >> kTileShift);
     plane.touched =
-        marked ? static_cast<uint8_t*>(markScratch.Take(size_t(plane.cells >> kTileShift) + 8)) : nullptr;
+        marked ? static_cast<uint8_t*>(Take(markScratch, size_t(plane.cells >> kTileShift) + 8)) : nullptr;
     CandidateList list;
     list.keep = keep;
     list.room = 2 * keep > kLeastRoom ? 2 * keep : kLeastRoom;
     list.count = 0;
     list.floor = minVotes;
-    list.items = static_cast<Candidate*>(candidateScratch.Take(size_t(list.room) * sizeof(Candidate)));
+    list.items = static_cast<Candidate*>(Take(candidateScratch, size_t(list.room) * sizeof(Candidate)));
     list.histogram = static_cast<int64_t*>(calloc(kBuckets, sizeof(int64_t)));
     list.above = 0;
     if (plane.counts == nullptr || (marked && plane.touched == nullptr) || list.items == nullptr ||
         list.histogram == nullptr) {
-        planeScratch.Give();
-        markScratch.Give();
-        candidateScratch.Give();
+        Give(planeScratch);
+        Give(markScratch);
+        Give(candidateScratch);
         free(list.histogram);
         return false;
     }
     const int64_t sideCount = int64_t(points.count) * 2;
-    Side* sides = static_cast<Side*>(sideScratch.Take(sizeof(Side) * size_t(sideCount) + 1));
+    Side* sides = static_cast<Side*>(Take(sideScratch, sizeof(Side) * size_t(sideCount) + 1));
     CSideSorter sorter(plane, sideCount);
     if (sides == nullptr || !sorter.Ready()) {
-        sideScratch.Give();
-        planeScratch.Give();
-        markScratch.Give();
-        candidateScratch.Give();
+        Give(sideScratch);
+        Give(planeScratch);
+        Give(markScratch);
+        Give(candidateScratch);
         free(list.histogram);
         return false;
     }
@@ -727,10 +742,10 @@ bool Run(const HoughPeakSearch::VotingPoints& points, const HoughPeakSearch::Ang
         }
     }
     *pickCount = found;
-    sideScratch.Give();
-    planeScratch.Give();
-    markScratch.Give();
-    candidateScratch.Give();
+    Give(sideScratch);
+    Give(planeScratch);
+    Give(markScratch);
+    Give(candidateScratch);
     free(list.histogram);
     return true;
 }
