@@ -70,6 +70,9 @@ x11='HKCU\Software\Wine\X11 Driver'
 demo_x11='HKCU\Software\Wine\AppDefaults\hough_circles_demo.exe\X11 Driver'
 wine reg add "$x11" /v Managed /t REG_SZ /d N /f </dev/null >/dev/null 2>&1
 wine reg add "$demo_x11" /v Managed /t REG_SZ /d Y /f </dev/null >/dev/null 2>&1
+# A program that crashes prints Wine's backtrace and ends, instead of waiting on a crash dialog
+# until the test's time runs out.
+wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f </dev/null >/dev/null 2>&1
 # Wine's desktop process inherits the streams of the program that starts it and runs for as long as
 # programs use the desktop: the keeper starts it here, with the streams closed, and holds it open.
 wine "build-${targets[0]}/tests/windows/desktop_keeper.exe" "$state/desktop-ready" </dev/null >/dev/null 2>&1 &

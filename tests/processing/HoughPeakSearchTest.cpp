@@ -255,4 +255,39 @@ TEST(HoughPeakSearchTest, TransformsOnSeveralThreadsGiveTheirOwnResults) {
     }
 }
 
+// Every kept buffer (the search's counts, the sweep's plane, marks, cells and sides, the full
+// accumulator's table of places) is made on many threads that then end together, in several
+// rounds: the buffers must be released at each thread's end without touching another's. Under
+// MinGW-w64, thread_local objects with destructors crashed here.
+TEST(HoughPeakSearchTest, ManyThreadsEndingTogetherReleaseTheirKeptBuffers) {
+    const int width = 300, height = 240;
+    Points input;
+    input.Ring(140.0f, 110.0f, 60.0f, 400, width, height);
+    input.Scatter(3000, width, height);
+    const int kThreads = 16, kRounds = 12;
+    std::vector<HoughPath::EPath> paths(size_t(kThreads) * 2);
+    for (int round = 0; round < kRounds; ++round) {
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t) {
+            threads.emplace_back([&, t] {
+                CDynamicArray<Vec3f> circles(1);
+                CDynamicArray<int32_t> votes(1);
+                ImageProcessor::HoughTransformCircles(&input.points, &input.directions, width, height, 40, 90, 5,
+                                                      1, &circles, &votes, nullptr);
+                paths[size_t(t) * 2] = HoughPath::Last().path;
+                ImageProcessor::HoughTransformCircles(&input.points, &input.directions, width, height, 10, 20, 5,
+                                                      1, &circles, &votes, nullptr);
+                paths[size_t(t) * 2 + 1] = HoughPath::Last().path;
+            });
+        }
+        for (std::thread& thread : threads) {
+            thread.join();
+        }
+    }
+    for (int t = 0; t < kThreads; ++t) {
+        EXPECT_EQ(HoughPath::eGaveUpToSweep, paths[size_t(t) * 2]);
+        EXPECT_EQ(HoughPath::eFullAccumulator, paths[size_t(t) * 2 + 1]);
+    }
+}
+
 }  // namespace
