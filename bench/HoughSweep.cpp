@@ -355,10 +355,14 @@ void Print(const Result& r) {
     fflush(stdout);
 }
 
+// Settings with fewer votes than this leave out of the transform/floor figures: their floor loop
+// takes microseconds, and the ratio measures the clock rather than the votes.
+const int64_t kLeastVotesForFloor = 100000;
+
 void Summary(const std::vector<Result>& results, bool vector) {
-    double logSum = 0, worstFloor = 0;
-    int count = 0, atHalf = 0;
-    std::string worst;
+    double logSum = 0;
+    int count = 0, atHalf = 0, withinTwice = 0;
+    std::vector<std::pair<double, std::string>> overFloor;
     for (const Result& r : results) {
         if (r.vector != vector) {
             continue;
@@ -367,19 +371,26 @@ void Summary(const std::vector<Result>& results, bool vector) {
         logSum += std::log(ratio);
         ++count;
         atHalf += ratio <= 0.5 ? 1 : 0;
-        const double overFloor = r.floorUs > 0 ? r.houghUs / r.floorUs : 0;
-        if (overFloor > worstFloor) {
-            worstFloor = overFloor;
-            worst = r.setting.name;
+        if (r.votes >= kLeastVotesForFloor && r.floorUs > 0) {
+            overFloor.emplace_back(r.houghUs / r.floorUs, r.setting.name);
+            withinTwice += overFloor.back().first <= 2.0 ? 1 : 0;
         }
     }
-    if (count > 0) {
-        printf(
-            "%s: geometric mean ours/OpenCV %.3f over %d settings, %d at 0.5 or less; "
-            "largest transform/floor %.2f (%s)\n",
-            vector ? "vector paths" : "portable", std::exp(logSum / count), count, atHalf, worstFloor,
-            worst.c_str());
+    if (count == 0) {
+        return;
     }
+    printf("%s: geometric mean ours/OpenCV %.3f over %d settings, %d at 0.5 or less",
+           vector ? "vector paths" : "portable", std::exp(logSum / count), count, atHalf);
+    if (!overFloor.empty()) {
+        std::sort(overFloor.begin(), overFloor.end());
+        printf(
+            "; transform/floor over the %d settings with %lld votes or more: median %.2f, largest %.2f (%s), "
+            "%d within 2x",
+            int(overFloor.size()), static_cast<long long>(kLeastVotesForFloor),
+            overFloor[overFloor.size() / 2].first, overFloor.back().first, overFloor.back().second.c_str(),
+            withinTwice);
+    }
+    printf("\n");
 }
 
 bool WriteJson(const std::string& path, const std::vector<Result>& results) {
