@@ -82,7 +82,7 @@ test-tsan:
 	TSAN_OPTIONS=halt_on_error=1:exitcode=66 $(TSAN_BUILD)-tests/tests/python/tests_python_detection
 # The transform and the finder from several threads at once (kept buffers, tables, the vector switch).
 	TSAN_OPTIONS=halt_on_error=1:exitcode=66 $(TSAN_BUILD)-tests/tests/processing/tests_hough \
-		--gtest_filter='*SeveralThreads*'
+		--gtest_filter='*SeveralThreads*:*ManyThreads*'
 	TSAN_OPTIONS=halt_on_error=1:exitcode=66 $(TSAN_BUILD)-tests/tests/processing/tests_circle_finder \
 		--gtest_filter='*Threads*'
 
