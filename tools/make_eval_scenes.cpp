@@ -41,7 +41,7 @@ struct Shape {
     Rgb colour;
 };
 
-struct SceneSpec {
+struct SceneSet {
     const char* set;
     int width, height;
     double noise;    // Gaussian noise sigma, grey levels, per channel
@@ -60,10 +60,10 @@ struct TruthEdge {
 
 class CScene {
 public:
-    CScene(const SceneSpec& spec, uint32_t seed) : spec_(spec), random_(seed) {}
+    CScene(const SceneSet& sceneSet, uint32_t seed) : set_(sceneSet), random_(seed) {}
 
     void Compose() {
-        const double shorter = std::min(spec_.width, spec_.height);
+        const double shorter = std::min(set_.width, set_.height);
         const double maxRadius = std::min(200.0, 0.42 * shorter);
         background_ = RandomColour();
         const int count = 4 + int(Uniform(0, 7));
@@ -71,7 +71,7 @@ public:
             const double kind = Uniform(0, 1);
             // Radii log-uniform from 5 to maxRadius.
             const double r = 5.0 * std::exp(Uniform(0, 1) * std::log(maxRadius / 5.0));
-            double x = Uniform(0.05, 0.95) * spec_.width, y = Uniform(0.05, 0.95) * spec_.height;
+            double x = Uniform(0.05, 0.95) * set_.width, y = Uniform(0.05, 0.95) * set_.height;
             if (kind < 0.12 && !shapes_.empty()) {
                 // Touching the previous shape from outside.
                 const Shape& p = shapes_.back();
@@ -102,7 +102,7 @@ public:
     }
 
     void Render(std::vector<uint8_t>* rgb) {
-        const int w = spec_.width, h = spec_.height;
+        const int w = set_.width, h = set_.height;
         std::vector<double> image(size_t(w) * size_t(h) * 3);
         const double offsets[4] = {-0.375, -0.125, 0.125, 0.375};
         for (int y = 0; y < h; ++y) {
@@ -116,21 +116,21 @@ public:
                         sum.b += c.b;
                     }
                 }
-                const double light = spec_.lighting ? 0.55 + 0.45 * double(x) / double(w - 1) : 1.0;
+                const double light = set_.lighting ? 0.55 + 0.45 * double(x) / double(w - 1) : 1.0;
                 double* p = &image[(size_t(y) * size_t(w) + size_t(x)) * 3];
                 p[0] = light * sum.r / 16.0;
                 p[1] = light * sum.g / 16.0;
                 p[2] = light * sum.b / 16.0;
             }
         }
-        if (spec_.blur > 0.0) {
+        if (set_.blur > 0.0) {
             Blur(&image);
         }
         rgb->resize(image.size());
         for (size_t i = 0; i < image.size(); ++i) {
             double v = image[i];
-            if (spec_.noise > 0.0) {
-                v += spec_.noise * Gaussian();
+            if (set_.noise > 0.0) {
+                v += set_.noise * Gaussian();
             }
             v = std::floor(v + 0.5);
             (*rgb)[i] = uint8_t(std::min(255.0, std::max(0.0, v)));
@@ -165,7 +165,7 @@ private:
     }
 
     Rgb RandomColour() {
-        if (spec_.grey) {
+        if (set_.grey) {
             const double v = Uniform(20, 235);
             return {v, v, v};
         }
@@ -176,7 +176,7 @@ private:
         for (int attempt = 0; attempt < 200; ++attempt) {
             const Rgb c = RandomColour();
             const double step = std::fabs(Luma(c) - Luma(other));
-            if (step >= spec_.minStep && step <= spec_.minStep + 120.0) {
+            if (step >= set_.minStep && step <= set_.minStep + 120.0) {
                 return c;
             }
         }
@@ -209,7 +209,7 @@ private:
             const double a = 2.0 * kPi * (k + 0.5) / samples;
             const double c = std::cos(a), sn = std::sin(a);
             const double x = s.x + r * c, y = s.y + r * sn;
-            if (x < 1.0 || y < 1.0 || x > spec_.width - 2.0 || y > spec_.height - 2.0) {
+            if (x < 1.0 || y < 1.0 || x > set_.width - 2.0 || y > set_.height - 2.0) {
                 continue;
             }
             const double xi = s.x + (r - 0.75) * c, yi = s.y + (r - 0.75) * sn;
@@ -233,12 +233,12 @@ private:
     }
 
     void Blur(std::vector<double>* image) const {
-        const int w = spec_.width, h = spec_.height;
-        const int radius = int(std::ceil(3.0 * spec_.blur));
+        const int w = set_.width, h = set_.height;
+        const int radius = int(std::ceil(3.0 * set_.blur));
         std::vector<double> kernel(size_t(2 * radius + 1));
         double sum = 0.0;
         for (int i = -radius; i <= radius; ++i) {
-            kernel[size_t(i + radius)] = std::exp(-0.5 * i * i / (spec_.blur * spec_.blur));
+            kernel[size_t(i + radius)] = std::exp(-0.5 * i * i / (set_.blur * set_.blur));
             sum += kernel[size_t(i + radius)];
         }
         for (double& k : kernel) {
@@ -267,7 +267,7 @@ private:
         }
     }
 
-    SceneSpec spec_;
+    SceneSet set_;
     std::mt19937 random_;
     Rgb background_ = {0, 0, 0};
     std::vector<Shape> shapes_;
@@ -292,7 +292,7 @@ int main(int argc, char** argv) {
     }
     const std::string folder = argv[1];
     // Eight scenes per set.
-    const SceneSpec sets[] = {
+    const SceneSet sets[] = {
         {"noise0", 640, 480, 0.0, 0.0, false, 0, 40.0, false},
         {"noise5", 640, 480, 5.0, 0.0, false, 0, 40.0, false},
         {"noise10", 640, 480, 10.0, 0.0, false, 0, 40.0, false},
@@ -309,22 +309,22 @@ int main(int argc, char** argv) {
     }
     fprintf(truth, "# image,set,jpeg,x,y,r,polarity,required\n");
     int index = 0;
-    for (const SceneSpec& spec : sets) {
-        const int perSet = spec.width > 640 ? 4 : 8;
+    for (const SceneSet& sceneSet : sets) {
+        const int perSet = sceneSet.width > 640 ? 4 : 8;
         for (int k = 0; k < perSet; ++k, ++index) {
-            CScene scene(spec, 1000u + uint32_t(index));
+            CScene scene(sceneSet, 1000u + uint32_t(index));
             scene.Compose();
             std::vector<uint8_t> rgb;
             scene.Render(&rgb);
             char name[32];
             snprintf(name, sizeof(name), "s%02d.ppm", index);
-            if (!WritePpm(folder + "/" + name, spec.width, spec.height, rgb)) {
+            if (!WritePpm(folder + "/" + name, sceneSet.width, sceneSet.height, rgb)) {
                 fprintf(stderr, "cannot write %s\n", name);
                 return 1;
             }
             for (const TruthEdge& e : scene.Truth()) {
-                fprintf(truth, "%s,%s,%d,%.3f,%.3f,%.3f,%d,%d\n", name, spec.set, spec.jpeg, e.x, e.y, e.r,
-                        e.polarity, e.shown >= kRequiredShare ? 1 : 0);
+                fprintf(truth, "%s,%s,%d,%.3f,%.3f,%.3f,%d,%d\n", name, sceneSet.set, sceneSet.jpeg, e.x, e.y,
+                        e.r, e.polarity, e.shown >= kRequiredShare ? 1 : 0);
             }
         }
     }
