@@ -15,6 +15,7 @@
 #include "processing/HoughPeakSearch.h"
 #include "processing/HoughVotes.h"
 #include "processing/ImageProcessor.h"
+#include "tests/processing/HoughTestPoints.h"
 #include "tests/processing/reference/ReferenceImageProcessor.h"
 
 namespace {
@@ -73,35 +74,7 @@ TEST(HoughPeakSearchTest, MostVotesPerCellBoundsEveryFan) {
     EXPECT_EQ(7, HoughPeakSearch::MostVotesPerCell(0, true));
 }
 
-struct Points {
-    CDynamicArray<Vec2f> points{16};
-    CDynamicArray<Vec2f> directions{16};
-
-    void Add(float x, float y, float dx, float dy) {
-        points.AddElement(Vec2f{x, y});
-        directions.AddElement(Vec2f{dx, dy});
-    }
-
-    // Points of a ring that lie inside a frame of the given size, directions pointing outward.
-    void Ring(float cx, float cy, float radius, int count, int width, int height) {
-        for (int i = 0; i < count; ++i) {
-            const float angle = float(i) * 6.2831853f / float(count);
-            const float px = cx + radius * std::cos(angle), py = cy + radius * std::sin(angle);
-            if (px > 1.0f && px < float(width) - 2.0f && py > 1.0f && py < float(height) - 2.0f) {
-                Add(px, py, std::cos(angle), std::sin(angle));
-            }
-        }
-    }
-
-    // Points scattered over the frame with scattered directions.
-    void Scatter(int count, int width, int height) {
-        for (int i = 0; i < count; ++i) {
-            const float angle = float(i) * 2.4f;
-            Add(2.0f + float((i * 7919) % (width - 4)), 2.0f + float((i * 104729) % (height - 4)),
-                std::cos(angle), std::sin(angle));
-        }
-    }
-};
+using HoughTesting::Points;
 
 struct PathCase {
     const char* name;
@@ -272,11 +245,11 @@ TEST(HoughPeakSearchTest, ManyThreadsEndingTogetherReleaseTheirKeptBuffers) {
             threads.emplace_back([&, t] {
                 CDynamicArray<Vec3f> circles(1);
                 CDynamicArray<int32_t> votes(1);
-                ImageProcessor::HoughTransformCircles(&input.points, &input.directions, width, height, 40, 90, 5,
-                                                      1, &circles, &votes, nullptr);
+                ImageProcessor::HoughTransformCircles(&input.points, &input.directions, width, height, 40, 90,
+                                                      5, 1, &circles, &votes, nullptr);
                 paths[size_t(t) * 2] = HoughPath::Last().path;
-                ImageProcessor::HoughTransformCircles(&input.points, &input.directions, width, height, 10, 20, 5,
-                                                      1, &circles, &votes, nullptr);
+                ImageProcessor::HoughTransformCircles(&input.points, &input.directions, width, height, 10, 20,
+                                                      5, 1, &circles, &votes, nullptr);
                 paths[size_t(t) * 2 + 1] = HoughPath::Last().path;
             });
         }

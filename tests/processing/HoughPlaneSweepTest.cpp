@@ -11,28 +11,12 @@
 #include "processing/CpuFeatures.h"
 #include "processing/GradientDegrees.h"
 #include "processing/HoughPlaneSweep.h"
+#include "tests/processing/HoughTestPoints.h"
 #include "tests/processing/reference/ReferenceImageProcessor.h"
 
 namespace {
 
-struct Points {
-    CDynamicArray<Vec2f> points{16};
-    CDynamicArray<Vec2f> directions{16};
-
-    void Add(float x, float y, float dx, float dy) {
-        points.AddElement(Vec2f{x, y});
-        directions.AddElement(Vec2f{dx, dy});
-    }
-
-    // Points scattered over the frame with scattered directions.
-    void Scatter(int count, int width, int height) {
-        for (int i = 0; i < count; ++i) {
-            const float angle = float(i) * 2.4f;
-            Add(2.0f + float((i * 7919) % (width - 4)), 2.0f + float((i * 104729) % (height - 4)),
-                std::cos(angle), std::sin(angle));
-        }
-    }
-};
+using HoughTesting::Points;
 
 struct SweepCase {
     const char* name;
