@@ -924,13 +924,9 @@ void CastSortedSides(const SideVotes* sides, int64_t sideCount, int64_t allSides
         for (int64_t i = 0; i < sideCount; ++i) {
             const SideVotes& v = sides[i];
             const float sign = v.side == 0 ? 1.0f : -1.0f;
-            const float cx = v.xf + sign * middle * cosTable[v.degrees - kTableFirstDegree] + float(rmax);
-            const float cy = v.yf + sign * middle * sinTable[v.degrees - kTableFirstDegree] + float(rmax);
-            int64_t bx = cx > 0 ? int64_t(cx) >> bucketShift : 0;
-            int64_t by = cy > 0 ? int64_t(cy) >> bucketShift : 0;
-            bx = bx < bucketsX ? bx : bucketsX - 1;
-            by = by < bucketsY ? by : bucketsY - 1;
-            bucketOf[i] = int32_t(bx * bucketsY + by);
+            bucketOf[i] = HoughVotes::BucketOfVote(v.xf, v.yf, cosTable[v.degrees - kTableFirstDegree],
+                                                   sinTable[v.degrees - kTableFirstDegree], sign, middle,
+                                                   rmax, bucketShift, bucketsX, bucketsY);
             ++start[bucketOf[i] + 1];
         }
         for (int64_t t = 0; t < buckets; ++t) {

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "processing/CpuFeatures.h"
+#include "processing/HoughVotes.h"
 #include "support/Limits.h"
 #include "support/ThreadKept.h"
 
@@ -204,13 +205,9 @@ public:
         for (int64_t k = 0; k < sides_; ++k) {
             const int32_t i = int32_t(k >> 1);
             const float sign = (k & 1) == 0 ? 1.0f : -1.0f;
-            const float cx = points.x[i] + sign * middle * tables.cosine[points.degrees[i]] + float(rmax);
-            const float cy = points.y[i] + sign * middle * tables.sine[points.degrees[i]] + float(rmax);
-            int64_t bx = cx > 0 ? int64_t(cx) >> shift_ : 0;
-            int64_t by = cy > 0 ? int64_t(cy) >> shift_ : 0;
-            bx = bx < bucketsX_ ? bx : bucketsX_ - 1;
-            by = by < bucketsY_ ? by : bucketsY_ - 1;
-            bucketOf_[k] = int32_t(bx * bucketsY_ + by);
+            bucketOf_[k] = HoughVotes::BucketOfVote(
+                points.x[i], points.y[i], tables.cosine[points.degrees[i]], tables.sine[points.degrees[i]],
+                sign, middle, rmax, shift_, bucketsX_, bucketsY_);
             ++start_[bucketOf_[k] + 1];
         }
         for (int64_t b = 0; b < buckets; ++b) {

@@ -1,7 +1,8 @@
 #pragma once
 
 // Where a vote of the circle Hough transform lands, for every path that casts or recasts votes
-// (Hough.cpp, HoughPeakSearch.cpp): they must all give the same centres. Internal to the transform.
+// (Hough.cpp, HoughPeakSearch.cpp, HoughPlaneSweep.cpp): they must all give the same centres.
+// Internal to the transform.
 #include <cstdint>
 
 #include "processing/CpuFeatures.h"
@@ -23,6 +24,21 @@ inline void Centre(float xf, float yf, float c, float s, float rf, int32_t side,
         *x = int32_t(xf - rf * c);
         *y = int32_t(yf - rf * s);
     }
+}
+
+// The bucket, in a grid of bucketsX x bucketsY buckets of 2^shift x 2^shift accumulator centres,
+// in which the vote at radius rf on the side of sign (1 or -1) lands, clamped to the grid: the
+// order in which the sorting paths cast the sides so that successive votes land close together.
+// Only the order depends on it, never a count.
+inline int32_t BucketOfVote(float xf, float yf, float c, float s, float sign, float rf, int rmax, int shift,
+                            int64_t bucketsX, int64_t bucketsY) {
+    const float cx = xf + sign * rf * c + float(rmax);
+    const float cy = yf + sign * rf * s + float(rmax);
+    int64_t bx = cx > 0 ? int64_t(cx) >> shift : 0;
+    int64_t by = cy > 0 ? int64_t(cy) >> shift : 0;
+    bx = bx < bucketsX ? bx : bucketsX - 1;
+    by = by < bucketsY ? by : bucketsY - 1;
+    return int32_t(bx * bucketsY + by);
 }
 
 // The same for 4 lanes at once in the compiler's generic vectors (SSE2 on x86, whatever the target
