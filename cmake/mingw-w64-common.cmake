@@ -28,7 +28,7 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 
-# Programs built here run under Wine; the tests are listed when ctest runs, not at build time,
-# so building needs no Wine.
-set(CMAKE_CROSSCOMPILING_EMULATOR wine)
+# Programs built here run under Wine, through scripts/wine-run.sh, which retries a start that Wine
+# itself failed. The tests are listed when ctest runs, not at build time, so building needs no Wine.
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../scripts/wine-run.sh)
 set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)
