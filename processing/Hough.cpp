@@ -12,26 +12,28 @@
 // The full accumulator holds the plain one's cells (signed 16-bit counters), in another memory order and
 // with two additions that change no result but most of the cost:
 // - Each radius plane is stored as tiles of 8 x 4 centres (one cache line), so that the votes of
-//   a point, which spread over a small patch of every plane, touch few lines. A tile's cells are
-//   zeroed on its first vote and placed next to those of the tile touched before it, so tiles that
-//   no vote reaches are neither cleared nor read, and the tiles in use fill the start of the
-//   storage rather than pages spread over all of it (for a large accumulator, the page faults on
-//   such pages cost more than the votes). Every touched tile keeps the largest count among its
-//   cells, in the order of the places, so that the peak search reads the maxima of the touched
-//   tiles only, then the cells of a few tiles, keeping the first-in-index-order tie rule of the
-//   plain layout (radius, then X, then Y).
+//   a point, which spread over a small patch of every plane, touch few lines. The cells start out
+//   zero (a buffer the thread keeps, given back zero, or fresh zero pages for a large one) and
+//   every vote also marks its tile, a byte per tile: a vote is a count and a mark, with no lookup
+//   whose result the next access waits on. After the votes, one pass over the marks gives every
+//   touched tile a place, in index order, with the largest count among its cells, so that the peak
+//   search reads the maxima of the touched tiles only, then the cells of a few tiles, keeping the
+//   first-in-index-order tie rule of the plain layout (radius, then X, then Y). Tiles that no vote
+//   reaches are neither cleared nor read (only their marks are, a byte per 64 bytes of cells).
 // - The votes of points that lie well inside the image are cast sorted by where they land, so
 //   that successive votes hit cells already in the cache. Counts do not depend on the order of the
 //   votes, and neither do the tile maxima, as a count only grows.
 //
-// Memory written per transform: 64 bytes of counts, 2 of maximum, 4 of tile number and 4 of place
-// per touched tile (at most one tile per vote). The table of places (4 bytes per tile) is kept by
-// each thread with every entry unplaced, up to kMaxKeptPlaces tiles: it is filled once, when it
-// grows, and after a transform only the entries of its touched tiles are reset. Larger
-// accumulators (over 2^28 cells) fill a table of their own, 1/16 of their cells' size. The storage
-// of every cell is still allocated (not written), as the plain accumulator allocates it, so that
-// sizes the plain one refuses are refused the same way. (A table of places in pages filled on
-// first use was measured too: its second lookup per vote cost a tenth of the votes' time.)
+// Memory written per transform: 64 bytes of counts (and 64 to clear them again in a kept buffer),
+// a mark, 2 bytes of maximum, 4 of tile number and 4 of place per touched tile (at most one tile
+// per vote). The table of places (4 bytes per tile) is kept by each thread with every entry
+// unplaced, up to kMaxKeptPlaces tiles: it is filled once, when it grows, and after a transform
+// only the entries of its touched tiles are reset. Larger accumulators (over 2^28 cells) fill a
+// table of their own, 1/16 of their cells' size. The storage of every cell is allocated as the
+// plain accumulator allocates it (where the kept buffer holds the counts, that allocation is never
+// written), so that sizes the plain one refuses are refused the same way. (Measured before: tiles
+// placed on their first vote, the place looked up by every vote, cost a third more time in the
+// votes at 11 planes; a table of places in pages filled on first use, a tenth more again.)
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -95,9 +97,18 @@ struct Accumulator {
     int64_t tileColumns;
     int64_t tileRows;
     int64_t tiles;
-    // The cells of the touched tiles, in the order of their first votes (a tile's place).
-    int16_t* votes;
-    // Per place: the largest count of the tile there, and which tile it is.
+    // The cells of every tile, tile after tile (CellIndex), zero where no vote reached; the
+    // thread's kept buffer (keptCells) or zero pages of their own. Where the kept buffer holds
+    // them, reserve is the allocation the plain accumulator makes, never written.
+    int16_t* counts;
+    int16_t* reserve;
+    bool keptCells;
+    // Per tile: 1 where a vote reached it since the last CollectTouchedTiles, else 0; the thread's
+    // kept buffer (keptMarks) or one of its own. Room for whole words of 8 marks.
+    uint8_t* marks;
+    bool keptMarks;
+    // Per place: the largest count of the tile there, and which tile it is. The touched tiles have
+    // places in index order.
     int16_t* tileMax;
     int32_t* tileOf;
     int32_t usedTiles;
@@ -146,26 +157,58 @@ private:
 
 CThreadKept<CPlaceTable> keptPlaces;
 
+// A buffer of zeroes kept by each thread between transforms, for the cells and for the marks: the
+// transform gives it back zero (it clears what it wrote), so that frame after frame finds it mapped
+// and clear instead of faulting fresh pages in. Buffers above kMaxKeptZeroes bytes are not kept.
+const size_t kMaxKeptZeroes = size_t(32) << 20;
+
+class CZeroes {
+public:
+    CZeroes() : memory_(nullptr), bytes_(0) {}
+    ~CZeroes() { free(memory_); }
+    CZeroes(const CZeroes&) = delete;
+    CZeroes& operator=(const CZeroes&) = delete;
+
+    // At least bytes of zeroes; nullptr without the memory.
+    void* Take(size_t bytes) {
+        if (bytes > bytes_ || memory_ == nullptr) {
+            free(memory_);
+            memory_ = calloc(bytes, 1);
+            bytes_ = memory_ == nullptr ? 0 : bytes;
+        }
+        return memory_;
+    }
+
+private:
+    void* memory_;
+    size_t bytes_;
+};
+
+CThreadKept<CZeroes> keptCells;
+CThreadKept<CZeroes> keptMarks;
+
+// Zeroes for bytes: the thread's kept buffer where it may keep that many (*kept true), else a buffer
+// of their own; nullptr without the memory.
+void* TakeZeroes(CThreadKept<CZeroes>& kept, size_t bytes, bool* fromKept) {
+    *fromKept = false;
+    if (bytes <= kMaxKeptZeroes) {
+        CZeroes* zeroes = kept.Get();
+        void* memory = zeroes != nullptr ? zeroes->Take(bytes) : nullptr;
+        if (memory != nullptr) {
+            *fromKept = true;
+            return memory;
+        }
+    }
+    return calloc(bytes, 1);
+}
+
 // The place of a tile, kUnplaced for an untouched one.
 inline int32_t PlaceOf(const Accumulator& a, int64_t tile) {
     return a.tileSlot[tile];
 }
 
 inline int16_t* PlaceCells(const Accumulator& a, int32_t place) {
-    return a.votes + (int64_t(place) << kTileShift);
-}
-
-// The place of a tile, given (its cells zeroed) on its first vote.
-inline int32_t TouchPlace(Accumulator* a, int64_t tile) {
-    int32_t place = a->tileSlot[tile];
-    if (place == kUnplaced) {
-        place = a->usedTiles++;
-        a->tileSlot[tile] = place;
-        a->tileMax[place] = 0;
-        a->tileOf[place] = int32_t(tile);
-        memset(PlaceCells(*a, place), 0, sizeof(int16_t) * size_t(kTileCells));
-    }
-    return place;
+    return a.counts + (int64_t(a.tileOf[place]) << kTileShift);
 }
 
 // Storage index of the cell of radius index ri and accumulator centre (X, Y), all in range.
@@ -392,11 +435,17 @@ void InitSinCosTables() {
 
 // A range that leaves no column or row (possible only with a negative rmax) gets an empty
 // accumulator. Sizes that would not fit the address space are refused, as is a failed allocation.
-// The cells are allocated in whole tiles and not cleared here: a tile is zeroed and placed on its
-// first vote. Nothing is written until PrepareAccumulator, which the bounded search never needs.
+// The cells are allocated in whole tiles, zero: the thread's kept buffer where it is small enough
+// (with the plain allocation made beside it, never written), else zero pages of their own, which
+// cost nothing until a vote reaches them. Nothing is written until the votes, which the bounded
+// search never casts.
 bool AllocateAccumulator(int width, int height, int rmin, int rmax, Accumulator* accumulator) {
     Accumulator& a = *accumulator;
-    a.votes = nullptr;
+    a.counts = nullptr;
+    a.reserve = nullptr;
+    a.keptCells = false;
+    a.marks = nullptr;
+    a.keptMarks = false;
     a.tileMax = nullptr;
     a.tileOf = nullptr;
     a.tileSlot = nullptr;
@@ -427,7 +476,16 @@ bool AllocateAccumulator(int width, int height, int rmin, int rmax, Accumulator*
         return false;
     }
     // One tile more than needed, so that an empty accumulator still gets real storage.
-    a.votes = static_cast<int16_t*>(malloc(size_t(a.tiles + 1) * size_t(kTileCells) * sizeof(int16_t)));
+    const size_t cellBytes = size_t(a.tiles + 1) * size_t(kTileCells) * sizeof(int16_t);
+    if (cellBytes <= kMaxKeptZeroes) {
+        a.reserve = static_cast<int16_t*>(malloc(cellBytes));
+        a.counts = a.reserve != nullptr
+                       ? static_cast<int16_t*>(TakeZeroes(keptCells, cellBytes, &a.keptCells))
+                       : nullptr;
+    } else {
+        a.counts = static_cast<int16_t*>(calloc(cellBytes, 1));
+    }
+    a.marks = static_cast<uint8_t*>(TakeZeroes(keptMarks, size_t(a.tiles + 16) & ~size_t(7), &a.keptMarks));
     a.tileMax = static_cast<int16_t*>(malloc(size_t(a.tiles + 1) * sizeof(int16_t)));
     a.tileOf = static_cast<int32_t*>(malloc(size_t(a.tiles + 1) * sizeof(int32_t)));
     if (a.tiles + 1 <= kMaxKeptPlaces) {
@@ -437,7 +495,8 @@ bool AllocateAccumulator(int width, int height, int rmin, int rmax, Accumulator*
     } else {
         a.tileSlot = static_cast<int32_t*>(malloc(size_t(a.tiles + 1) * sizeof(int32_t)));
     }
-    if (a.votes == nullptr || a.tileMax == nullptr || a.tileOf == nullptr || a.tileSlot == nullptr) {
+    if (a.counts == nullptr || a.marks == nullptr || a.tileMax == nullptr || a.tileOf == nullptr ||
+        a.tileSlot == nullptr) {
         ReleaseAccumulator(accumulator);
         return false;
     }
@@ -456,48 +515,79 @@ void PrepareAccumulator(Accumulator* accumulator) {
     accumulator->prepared = true;
 }
 
-// Frees the accumulator; the kept table of places gets back kUnplaced in the entries of the
-// touched tiles, the only ones a transform changes.
+// Frees the accumulator; the kept buffers get back what they held before: kUnplaced in the
+// entries of the touched tiles of the table of places, zero in their cells (the marks are cleared
+// as they are collected), the only ones a transform changes.
 void ReleaseAccumulator(Accumulator* accumulator) {
-    if (!accumulator->keptSlots) {
-        free(accumulator->tileSlot);
-    } else if (accumulator->prepared) {
-        for (int32_t place = 0; place < accumulator->usedTiles; ++place) {
-            accumulator->tileSlot[accumulator->tileOf[place]] = kUnplaced;
+    Accumulator& a = *accumulator;
+    if (a.prepared) {
+        for (int32_t place = 0; place < a.usedTiles; ++place) {
+            if (a.keptSlots) {
+                a.tileSlot[a.tileOf[place]] = kUnplaced;
+            }
+            if (a.keptCells) {
+                memset(PlaceCells(a, place), 0, sizeof(int16_t) * size_t(kTileCells));
+            }
         }
     }
+    if (!a.keptSlots) {
+        free(a.tileSlot);
+    }
+    if (!a.keptCells) {
+        free(a.counts);
+    }
+    if (!a.keptMarks) {
+        free(a.marks);
+    }
+    free(a.reserve);
+    a.counts = a.reserve = nullptr;
+    a.marks = nullptr;
+    a.keptCells = a.keptMarks = false;
     accumulator->keptSlots = false;
     accumulator->prepared = false;
-    free(accumulator->votes);
     free(accumulator->tileMax);
     free(accumulator->tileOf);
-    accumulator->votes = nullptr;
     accumulator->tileMax = nullptr;
     accumulator->tileOf = nullptr;
     accumulator->tileSlot = nullptr;
 }
 
 inline void AddVote(Accumulator* a, int64_t index) {
-    const int32_t place = TouchPlace(a, index >> kTileShift);
-    int16_t* cell = PlaceCells(*a, place) + (index & (kTileCells - 1));
-    const int16_t tileMax = a->tileMax[place];
+    int16_t* cell = a->counts + index;
     // A full counter stays full rather than wrapping to a negative count.
-    const int16_t count = int16_t(*cell + (*cell != kMaxVotes));
-    *cell = count;
-    // Stored unconditionally: whether a vote raises its tile's maximum is too random to predict.
-    a->tileMax[place] = count > tileMax ? count : tileMax;
+    *cell = int16_t(*cell + (*cell != kMaxVotes));
+    a->marks[index >> kTileShift] = 1;
 }
 
-// Sets the maximum of every touched tile to the largest of its counts, which is what AddVote would
-// have kept, as a count only grows. A loop the compiler turns into vector maxima.
-void RefreshTileMaxima(Accumulator* a) {
-    for (int32_t place = 0; place < a->usedTiles; ++place) {
-        const int16_t* cells = PlaceCells(*a, place);
-        int16_t largest = 0;
-        for (int64_t i = 0; i < kTileCells; ++i) {
-            largest = cells[i] > largest ? cells[i] : largest;
+// After the votes: a place for every marked tile, in index order, with the largest count of its
+// cells, and the marks cleared. Counts beyond kMaxVotes as unsigned 16-bit numbers (left by votes
+// that count without the test of a full counter, see CastIndexedSideVotes) are set back to
+// kMaxVotes first, which is what the test would have left; below it the values are unchanged. The
+// marks are read 8 at a time; within a word, each marked byte holds the bit 0 only, so clearing
+// the lowest set bit drops one tile.
+void CollectTouchedTiles(Accumulator* a) {
+    for (int64_t t = 0; t < a->tiles; t += 8) {
+        uint64_t word;
+        memcpy(&word, a->marks + t, sizeof(word));
+        if (word == 0) {
+            continue;
         }
-        a->tileMax[place] = largest;
+        memset(a->marks + t, 0, sizeof(word));
+        do {
+            const int64_t tile = t + (__builtin_ctzll(word) >> 3);
+            word &= word - 1;
+            const int32_t place = a->usedTiles++;
+            a->tileSlot[tile] = place;
+            a->tileOf[place] = int32_t(tile);
+            uint16_t* cells = reinterpret_cast<uint16_t*>(a->counts + (tile << kTileShift));
+            uint16_t largest = 0;
+            for (int64_t i = 0; i < kTileCells; ++i) {
+                const uint16_t count = cells[i] < uint16_t(kMaxVotes) ? cells[i] : uint16_t(kMaxVotes);
+                cells[i] = count;
+                largest = count > largest ? count : largest;
+            }
+            a->tileMax[place] = int16_t(largest);
+        } while (word != 0);
     }
 }
 
@@ -767,6 +857,8 @@ void CastIndexedSideVotesAs(const SideVotes* sides, int64_t count, int rmin, int
     // of the time; for narrow ones it costs nothing measurable).
     const int kMaxRadii = 4;
     alignas(32) int32_t index[kMaxRadii * 8];
+    int16_t* const counts = accumulator->counts;
+    uint8_t* const marks = accumulator->marks;
     for (int first = rmin; first <= rmax; first += kMaxRadii) {
         const int last = rmax - first < kMaxRadii ? rmax : first + kMaxRadii - 1;
         for (int64_t i = 0; i < count; ++i) {
@@ -781,13 +873,13 @@ void CastIndexedSideVotesAs(const SideVotes* sides, int64_t count, int rmin, int
             for (int j = 0; j < (last - first + 1) * 8; j += 8) {
                 for (int lane = 0; lane < 7; ++lane) {
                     const int32_t cell = index[j + lane];
-                    int16_t* counter = PlaceCells(*accumulator, TouchPlace(accumulator, cell >> kTileShift)) +
-                                       (cell & (kTileCells - 1));
+                    int16_t* counter = counts + cell;
+                    marks[cell >> kTileShift] = 1;
                     // A full counter stays full rather than wrapping to a negative count. The
                     // tile's maximum is left behind: keeping it on every vote costs a load and a
                     // store of it per vote, and as neighbouring votes mostly share a tile, each such
-                    // load waits on the store just before it. RefreshTileMaxima brings them all up
-                    // to date afterwards.
+                    // load waits on the store just before it. CollectTouchedTiles brings them all
+                    // up to date afterwards.
                     if (Mode == eCountsMayFill) {
                         *counter = int16_t(*counter + (*counter != kMaxVotes));
                     } else {
@@ -799,16 +891,7 @@ void CastIndexedSideVotesAs(const SideVotes* sides, int64_t count, int rmin, int
             }
         }
     }
-    if (Mode == eCountsStayBelow65536) {
-        // What the saturating count would have left: kMaxVotes for every count beyond it.
-        for (int32_t place = 0; place < accumulator->usedTiles; ++place) {
-            uint16_t* cells = reinterpret_cast<uint16_t*>(PlaceCells(*accumulator, place));
-            for (int64_t i = 0; i < kTileCells; ++i) {
-                cells[i] = cells[i] < uint16_t(kMaxVotes) ? cells[i] : uint16_t(kMaxVotes);
-            }
-        }
-    }
-    RefreshTileMaxima(accumulator);
+    // In eCountsStayBelow65536, CollectTouchedTiles sets every count beyond kMaxVotes back to it.
 }
 
 // The votes of the sorted sides. A cell of plane r gets at most 7 votes from a side (one per angle,
@@ -865,12 +948,11 @@ void CastVotes(const CDynamicArray<Vec2f>* points, const CDynamicArray<Vec2f>* d
             }
         }
     }
-    if (sides == nullptr) {
-        return;
+    if (sides != nullptr) {
+        CastSortedSides(sides, sideCount, int64_t(count) * 2, rmin, rmax, accumulator);
+        free(sides);
     }
-
-    CastSortedSides(sides, sideCount, int64_t(count) * 2, rmin, rmax, accumulator);
-    free(sides);
+    CollectTouchedTiles(accumulator);
 }
 
 // The votes of the points of a voting list (all of which vote inside), from their gradient degrees
@@ -894,6 +976,7 @@ void CastListedVotes(const VotingPointList& voting, int rmin, int rmax, Accumula
         CastSortedSides(sides, int64_t(count) * 2, int64_t(count) * 2, rmin, rmax, accumulator);
     }
     free(sides);
+    CollectTouchedTiles(accumulator);
 }
 
 // The votes of sides that all land inside, cast sorted by where they land; allSides counts every
@@ -950,8 +1033,9 @@ void CastSortedSides(const SideVotes* sides, int64_t sideCount, int64_t allSides
 }
 
 // The largest maximum of the touched tiles, at least 0, and the first tile in index order that has
-// it; -1 when that is 0. Reads the touched tiles only, in loops the compiler turns into vector
-// maxima and minima.
+// it; -1 when that is 0. Reads the touched tiles only, whose places are in index order: the
+// maximum in a loop the compiler turns into vector maxima, then the first place that holds it,
+// 64 places at a time.
 void LargestTile(const Accumulator& a, int16_t* largest, int64_t* firstTile) {
     int16_t m = 0;
     for (int32_t place = 0; place < a.usedTiles; ++place) {
@@ -961,12 +1045,20 @@ void LargestTile(const Accumulator& a, int16_t* largest, int64_t* firstTile) {
         return;
     }
     *largest = m;
-    int32_t first = INT32_MAX;
-    for (int32_t place = 0; place < a.usedTiles; ++place) {
-        const int32_t tile = a.tileMax[place] == m ? a.tileOf[place] : INT32_MAX;
-        first = tile < first ? tile : first;
+    int32_t place = 0;
+    for (; place + 64 <= a.usedTiles; place += 64) {
+        int16_t any = 0;
+        for (int k = 0; k < 64; ++k) {
+            any |= int16_t(a.tileMax[place + k] == m);
+        }
+        if (any != 0) {
+            break;
+        }
     }
-    *firstTile = first;
+    while (a.tileMax[place] != m) {
+        ++place;
+    }
+    *firstTile = a.tileOf[place];
 }
 
 // The cell with the largest count, provided that count is greater than best, and among equal
