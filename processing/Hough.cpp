@@ -34,6 +34,7 @@
 // written), so that sizes the plain one refuses are refused the same way. (Measured before: tiles
 // placed on their first vote, the place looked up by every vote, cost a third more time in the
 // votes at 11 planes; a table of places in pages filled on first use, a tenth more again.)
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -894,18 +895,17 @@ void CastIndexedSideVotesAs(const SideVotes* sides, int64_t count, int rmin, int
     // In eCountsStayBelow65536, CollectTouchedTiles sets every count beyond kMaxVotes back to it.
 }
 
-// The votes of the sorted sides. A cell of plane r gets at most 7 votes from a side (one per angle,
-// all at radius r). Where all sides of the transform (allSides) cannot cast kMaxVotes votes into
-// one cell, no counter can fill up and the votes skip the test of a full one; where they cannot
-// cast 65536, the votes count as unsigned 16-bit numbers and every count beyond kMaxVotes is set
-// back to it afterwards, which is what the test of a full counter would have left. The other
-// sides of the transform (of points that may vote outside) count in the same cells with that
-// test, so their counts stay below those bounds as well.
-void CastIndexedSideVotes(const SideVotes* sides, int64_t count, int64_t allSides, int rmin, int rmax,
+// The votes of the sorted sides, where no cell of the accumulator gets more than mostVotes votes
+// from all sides of the transform. Where that is at most kMaxVotes, no counter can fill up and the
+// votes skip the test of a full one; where it is at most 65535, the votes count as unsigned 16-bit
+// numbers and every count beyond kMaxVotes is set back to it afterwards, which is what the test of
+// a full counter would have left (min(total, kMaxVotes) whatever the order; the other sides of the
+// transform, of points that may vote outside, count first, with that test).
+void CastIndexedSideVotes(const SideVotes* sides, int64_t count, int64_t mostVotes, int rmin, int rmax,
                           Accumulator* accumulator) {
-    if (allSides <= kMaxVotes / 7) {
+    if (mostVotes <= kMaxVotes) {
         CastIndexedSideVotesAs<eCountsStayBelowFull>(sides, count, rmin, rmax, accumulator);
-    } else if (allSides <= 65535 / 7) {
+    } else if (mostVotes <= 65535) {
         CastIndexedSideVotesAs<eCountsStayBelow65536>(sides, count, rmin, rmax, accumulator);
     } else {
         CastIndexedSideVotesAs<eCountsMayFill>(sides, count, rmin, rmax, accumulator);
@@ -1020,7 +1020,16 @@ void CastSortedSides(const SideVotes* sides, int64_t sideCount, int64_t allSides
         }
         // The indexed loop computes cell indices in 32 bits.
         if (accumulator->tiles <= (Limits::kMaxAccumulatorTiles >> kTileShift)) {
-            CastIndexedSideVotes(sorted, sideCount, allSides, rmin, rmax, accumulator);
+            // A cell gets at most 7 votes from each side (one per angle): from the sorted sides,
+            // at most what their bucket counts bound (HoughVotes::CellVoteBound, with every radius
+            // within `spread` of the middle one, which the sort used), from the others 7 each.
+            const float spread = std::max(float(rmax) - middle, middle - float(rmin));
+            const int64_t mostVotes =
+                7 * allSides <= kMaxVotes
+                    ? 7 * allSides
+                    : HoughVotes::CellVoteBound(start, bucketsX, bucketsY, bucketShift, spread, rmax) +
+                          7 * (allSides - sideCount);
+            CastIndexedSideVotes(sorted, sideCount, mostVotes, rmin, rmax, accumulator);
             sideCount = 0;
         }
         for (int64_t i = 0; i < sideCount; ++i) {
