@@ -440,10 +440,12 @@ void ScanPlane(int64_t ri, bool vector, Plane* plane, CandidateList* list) {
         if (marks == 0) {
             continue;
         }
-        for (int64_t tile = t; tile < t + 8; ++tile) {
-            if (plane->touched[tile] == 0) {
-                continue;
-            }
+        memset(plane->touched + t, 0, sizeof(marks));
+        // A mark is the byte 1: its tile is the byte of the lowest set bit, which clearing that bit
+        // drops. No branch per tile on whether it is marked, which about half of them are.
+        do {
+            const int64_t tile = t + (__builtin_ctzll(marks) >> 3);
+            marks &= marks - 1;
 #if TOOLKIT_X86_FLOAT_VECTOR_PATHS
             if (vector) {
                 ScanTileAvx2(ri, tile, plane, list);
@@ -452,8 +454,7 @@ void ScanPlane(int64_t ri, bool vector, Plane* plane, CandidateList* list) {
             {
                 ScanTilePortable(ri, tile, plane, list);
             }
-        }
-        memset(plane->touched + t, 0, sizeof(marks));
+        } while (marks != 0);
     }
     (void)vector;
 }
