@@ -188,11 +188,11 @@ private:
 CThreadKept<CZeroes> keptCells;
 CThreadKept<CZeroes> keptMarks;
 
-// Zeroes for bytes: the thread's kept buffer where it may keep that many (*kept true), else a buffer
+// Zeroes for bytes: the thread's kept buffer where it may keep them (*fromKept true), else a buffer
 // of their own; nullptr without the memory.
-void* TakeZeroes(CThreadKept<CZeroes>& kept, size_t bytes, bool* fromKept) {
+void* TakeZeroes(CThreadKept<CZeroes>& kept, size_t bytes, bool mayKeep, bool* fromKept) {
     *fromKept = false;
-    if (bytes <= kMaxKeptZeroes) {
+    if (mayKeep && bytes <= kMaxKeptZeroes) {
         CZeroes* zeroes = kept.Get();
         void* memory = zeroes != nullptr ? zeroes->Take(bytes) : nullptr;
         if (memory != nullptr) {
@@ -481,12 +481,14 @@ bool AllocateAccumulator(int width, int height, int rmin, int rmax, Accumulator*
     if (cellBytes <= kMaxKeptZeroes) {
         a.reserve = static_cast<int16_t*>(malloc(cellBytes));
         a.counts = a.reserve != nullptr
-                       ? static_cast<int16_t*>(TakeZeroes(keptCells, cellBytes, &a.keptCells))
+                       ? static_cast<int16_t*>(TakeZeroes(keptCells, cellBytes, true, &a.keptCells))
                        : nullptr;
     } else {
         a.counts = static_cast<int16_t*>(calloc(cellBytes, 1));
     }
-    a.marks = static_cast<uint8_t*>(TakeZeroes(keptMarks, size_t(a.tiles + 16) & ~size_t(7), &a.keptMarks));
+    // The marks are kept with the cells only: a thread keeps no more for an accumulator too large.
+    a.marks = static_cast<uint8_t*>(
+        TakeZeroes(keptMarks, size_t(a.tiles + 16) & ~size_t(7), cellBytes <= kMaxKeptZeroes, &a.keptMarks));
     a.tileMax = static_cast<int16_t*>(malloc(size_t(a.tiles + 1) * sizeof(int16_t)));
     a.tileOf = static_cast<int32_t*>(malloc(size_t(a.tiles + 1) * sizeof(int32_t)));
     if (a.tiles + 1 <= kMaxKeptPlaces) {
