@@ -105,9 +105,11 @@ struct Accumulator {
     int16_t* reserve;
     bool keptCells;
     // Per tile: 1 where a vote reached it since the last CollectTouchedTiles, else 0; the thread's
-    // kept buffer (keptMarks) or one of its own. Room for whole words of 8 marks.
+    // kept buffer (keptMarks) or one of its own. Room for whole words of 8 marks. Left unmarked
+    // (marked false) where the votes reach most tiles anyway (see ChooseMarks).
     uint8_t* marks;
     bool keptMarks;
+    bool marked;
     // Per place: the largest count of the tile there, and which tile it is. The touched tiles have
     // places in index order.
     int16_t* tileMax;
@@ -447,6 +449,7 @@ bool AllocateAccumulator(int width, int height, int rmin, int rmax, Accumulator*
     a.keptCells = false;
     a.marks = nullptr;
     a.keptMarks = false;
+    a.marked = true;
     a.tileMax = nullptr;
     a.tileOf = nullptr;
     a.tileSlot = nullptr;
@@ -559,16 +562,63 @@ inline void AddVote(Accumulator* a, int64_t index) {
     int16_t* cell = a->counts + index;
     // A full counter stays full rather than wrapping to a negative count.
     *cell = int16_t(*cell + (*cell != kMaxVotes));
-    a->marks[index >> kTileShift] = 1;
+    if (a->marked) {
+        a->marks[index >> kTileShift] = 1;
+    }
 }
 
-// After the votes: a place for every marked tile, in index order, with the largest count of its
+// Votes per tile of the accumulator from which the tiles are found by reading every tile's counts
+// rather than marked by every vote: where most tiles get votes anyway, a store per vote costs more
+// than reading the few tiles that get none. Only for counts in the kept buffer, whose untouched
+// tiles are mapped (zero pages of a fresh buffer would each be faulted in to be read).
+const int64_t kDenseVotesPerTile = 4;
+
+void ChooseMarks(int64_t points, Accumulator* a) {
+    a->marked = !(a->keptCells && 14 * points * a->planes >= kDenseVotesPerTile * a->tiles);
+}
+
+// Gives a touched tile (its counts set back to kMaxVotes beyond it, see CollectTouchedTiles) the
+// next place.
+inline void PlaceTile(int64_t tile, uint16_t largest, Accumulator* a) {
+    const int32_t place = a->usedTiles++;
+    a->tileSlot[tile] = place;
+    a->tileOf[place] = int32_t(tile);
+    a->tileMax[place] = int16_t(largest < uint16_t(kMaxVotes) ? largest : uint16_t(kMaxVotes));
+}
+
+// After the votes: a place for every touched tile, in index order, with the largest count of its
 // cells, and the marks cleared. Counts beyond kMaxVotes as unsigned 16-bit numbers (left by votes
 // that count without the test of a full counter, see CastIndexedSideVotes) are set back to
-// kMaxVotes first, which is what the test would have left; below it the values are unchanged. The
-// marks are read 8 at a time; within a word, each marked byte holds the bit 0 only, so clearing
-// the lowest set bit drops one tile.
+// kMaxVotes, which is what the test would have left; below it the values are unchanged. With marks,
+// they are read 8 at a time; within a word, each marked byte holds the bit 0 only, so clearing the
+// lowest set bit drops one tile. Without, every tile is read, and the touched ones are those with a
+// count (every vote leaves one); only they are written.
 void CollectTouchedTiles(Accumulator* a) {
+    auto largestOf = [](const uint16_t* cells) {
+        uint16_t largest = 0;
+        for (int64_t i = 0; i < kTileCells; ++i) {
+            largest = cells[i] > largest ? cells[i] : largest;
+        }
+        return largest;
+    };
+    auto clamp = [](uint16_t* cells) {
+        for (int64_t i = 0; i < kTileCells; ++i) {
+            cells[i] = cells[i] < uint16_t(kMaxVotes) ? cells[i] : uint16_t(kMaxVotes);
+        }
+    };
+    if (!a->marked) {
+        for (int64_t tile = 0; tile < a->tiles; ++tile) {
+            uint16_t* cells = reinterpret_cast<uint16_t*>(a->counts + (tile << kTileShift));
+            const uint16_t largest = largestOf(cells);
+            if (largest != 0) {
+                if (largest > uint16_t(kMaxVotes)) {
+                    clamp(cells);
+                }
+                PlaceTile(tile, largest, a);
+            }
+        }
+        return;
+    }
     for (int64_t t = 0; t < a->tiles; t += 8) {
         uint64_t word;
         memcpy(&word, a->marks + t, sizeof(word));
@@ -579,17 +629,12 @@ void CollectTouchedTiles(Accumulator* a) {
         do {
             const int64_t tile = t + (__builtin_ctzll(word) >> 3);
             word &= word - 1;
-            const int32_t place = a->usedTiles++;
-            a->tileSlot[tile] = place;
-            a->tileOf[place] = int32_t(tile);
             uint16_t* cells = reinterpret_cast<uint16_t*>(a->counts + (tile << kTileShift));
-            uint16_t largest = 0;
-            for (int64_t i = 0; i < kTileCells; ++i) {
-                const uint16_t count = cells[i] < uint16_t(kMaxVotes) ? cells[i] : uint16_t(kMaxVotes);
-                cells[i] = count;
-                largest = count > largest ? count : largest;
+            const uint16_t largest = largestOf(cells);
+            if (largest > uint16_t(kMaxVotes)) {
+                clamp(cells);
             }
-            a->tileMax[place] = int16_t(largest);
+            PlaceTile(tile, largest, a);
         } while (word != 0);
     }
 }
@@ -849,7 +894,7 @@ __attribute__((target("avx2"))) void SideIndicesAvx2(const SideVotes& v, int rmi
 enum CountMode { eCountsStayBelowFull, eCountsStayBelow65536, eCountsMayFill };
 
 // The votes of the sorted sides, their indices computed 7 angles at a time.
-template <CountMode Mode>
+template <CountMode Mode, bool kMark>
 void CastIndexedSideVotesAs(const SideVotes* sides, int64_t count, int rmin, int rmax,
                             Accumulator* accumulator) {
 #if TOOLKIT_X86_FLOAT_VECTOR_PATHS
@@ -877,7 +922,9 @@ void CastIndexedSideVotesAs(const SideVotes* sides, int64_t count, int rmin, int
                 for (int lane = 0; lane < 7; ++lane) {
                     const int32_t cell = index[j + lane];
                     int16_t* counter = counts + cell;
-                    marks[cell >> kTileShift] = 1;
+                    if (kMark) {
+                        marks[cell >> kTileShift] = 1;
+                    }
                     // A full counter stays full rather than wrapping to a negative count. The
                     // tile's maximum is left behind: keeping it on every vote costs a load and a
                     // store of it per vote, and as neighbouring votes mostly share a tile, each such
@@ -905,13 +952,14 @@ void CastIndexedSideVotesAs(const SideVotes* sides, int64_t count, int rmin, int
 // transform, of points that may vote outside, count first, with that test).
 void CastIndexedSideVotes(const SideVotes* sides, int64_t count, int64_t mostVotes, int rmin, int rmax,
                           Accumulator* accumulator) {
-    if (mostVotes <= kMaxVotes) {
-        CastIndexedSideVotesAs<eCountsStayBelowFull>(sides, count, rmin, rmax, accumulator);
-    } else if (mostVotes <= 65535) {
-        CastIndexedSideVotesAs<eCountsStayBelow65536>(sides, count, rmin, rmax, accumulator);
-    } else {
-        CastIndexedSideVotesAs<eCountsMayFill>(sides, count, rmin, rmax, accumulator);
-    }
+    void (*const kernels[3][2])(const SideVotes*, int64_t, int, int, Accumulator*) = {
+        {CastIndexedSideVotesAs<eCountsStayBelowFull, false>,
+         CastIndexedSideVotesAs<eCountsStayBelowFull, true>},
+        {CastIndexedSideVotesAs<eCountsStayBelow65536, false>,
+         CastIndexedSideVotesAs<eCountsStayBelow65536, true>},
+        {CastIndexedSideVotesAs<eCountsMayFill, false>, CastIndexedSideVotesAs<eCountsMayFill, true>}};
+    const int mode = mostVotes <= kMaxVotes ? 0 : mostVotes <= 65535 ? 1 : 2;
+    kernels[mode][accumulator->marked](sides, count, rmin, rmax, accumulator);
 }
 
 // A point votes with 14 votes per radius: at distance r on both sides along its gradient line,
@@ -929,6 +977,7 @@ void CastVotes(const CDynamicArray<Vec2f>* points, const CDynamicArray<Vec2f>* d
     const bool sortable = count > 0 && size_t(count) <= SIZE_MAX / (4 * sizeof(SideVotes));
     SideVotes* sides =
         sortable ? static_cast<SideVotes*>(malloc(sizeof(SideVotes) * 2 * size_t(count))) : nullptr;
+    ChooseMarks(count, accumulator);
     int64_t sideCount = 0;
     for (int32_t i = 0; i < count; ++i) {
         const float xf = points->items[i].x + 0.5f;
@@ -964,6 +1013,7 @@ void CastListedVotes(const VotingPointList& voting, int rmin, int rmax, Accumula
     const bool sortable = count > 0 && size_t(count) <= SIZE_MAX / (4 * sizeof(SideVotes));
     SideVotes* sides =
         sortable ? static_cast<SideVotes*>(malloc(sizeof(SideVotes) * 2 * size_t(count))) : nullptr;
+    ChooseMarks(count, accumulator);
     for (int32_t i = 0; i < count; ++i) {
         for (int32_t side = 0; side < 2; ++side) {
             const SideVotes v = {voting.x[i], voting.y[i], voting.degrees[i], side};

@@ -250,8 +250,10 @@ TEST(HoughTransformCircles, CheckedAndUncheckedVotingAgree) {
 TEST(HoughTransformCircles, FullAccumulatorCountsAsTheReferenceWhereCountersFillOrCannot) {
     // More points than could fill a cell if they all met in one (so only the bound lets the votes
     // skip the test), but scattered: no cell comes near the full count.
-    HoughTesting::Points scattered;
+    HoughTesting::Points scattered, fewer;
     scattered.Scatter(6000, 640, 480);
+    // Fewer, so that the votes reach only some of the tiles: they are marked rather than all read.
+    fewer.Scatter(1500, 640, 480);
     // Points on a ring of radius 20, 92 times over, whose votes at radius 20 meet in the ring's
     // centre cell, which fills up. The sides are sorted by their votes at the middle radius 60, on
     // a circle of radius 40 around the centre: no bucket of the sort alone holds enough of them to
@@ -274,6 +276,7 @@ TEST(HoughTransformCircles, FullAccumulatorCountsAsTheReferenceWhereCountersFill
     } cases[] = {
         // Few planes of small radii: the full accumulator serves from the start.
         {"scattered points", &scattered, 640, 480, 10, 20, 20, 1},
+        {"fewer scattered points", &fewer, 640, 480, 10, 20, 20, 1},
         // No minimum vote count: neither the search nor the sweep can serve.
         {"a ring whose votes meet in one cell", &ring, 100, 100, 20, 100, 3, 0},
     };
