@@ -48,6 +48,7 @@
 #include "processing/HoughPath.h"
 #include "processing/HoughPeakSearch.h"
 #include "processing/HoughPlaneSweep.h"
+#include "processing/HoughScratch.h"
 #include "processing/HoughVotes.h"
 #include "processing/ImageDrawing.h"
 #include "processing/ImageProcessor.h"
@@ -160,43 +161,18 @@ private:
 
 CThreadKept<CPlaceTable> keptPlaces;
 
-// A buffer of zeroes kept by each thread between transforms, for the cells and for the marks: the
-// transform gives it back zero (it clears what it wrote), so that frame after frame finds it mapped
-// and clear instead of faulting fresh pages in. Buffers above kMaxKeptZeroes bytes are not kept.
-const size_t kMaxKeptZeroes = size_t(32) << 20;
-
-class CZeroes {
-public:
-    CZeroes() : memory_(nullptr), bytes_(0) {}
-    ~CZeroes() { free(memory_); }
-    CZeroes(const CZeroes&) = delete;
-    CZeroes& operator=(const CZeroes&) = delete;
-
-    // At least bytes of zeroes; nullptr without the memory.
-    void* Take(size_t bytes) {
-        if (bytes > bytes_ || memory_ == nullptr) {
-            free(memory_);
-            memory_ = calloc(bytes, 1);
-            bytes_ = memory_ == nullptr ? 0 : bytes;
-        }
-        return memory_;
-    }
-
-private:
-    void* memory_;
-    size_t bytes_;
-};
-
-CThreadKept<CZeroes> keptCells;
-CThreadKept<CZeroes> keptMarks;
+// The kept buffers of zeroes for the cells and for the marks (HoughScratch.h): the transform
+// gives them back zero, clearing what it wrote.
+CThreadKept<HoughScratch::CScratch<true>> keptCells;
+CThreadKept<HoughScratch::CScratch<true>> keptMarks;
 
 // Zeroes for bytes: the thread's kept buffer where it may keep them (*fromKept true), else a buffer
 // of their own; nullptr without the memory.
-void* TakeZeroes(CThreadKept<CZeroes>& kept, size_t bytes, bool mayKeep, bool* fromKept) {
+void* TakeZeroes(CThreadKept<HoughScratch::CScratch<true>>& kept, size_t bytes, bool mayKeep,
+                 bool* fromKept) {
     *fromKept = false;
-    if (mayKeep && bytes <= kMaxKeptZeroes) {
-        CZeroes* zeroes = kept.Get();
-        void* memory = zeroes != nullptr ? zeroes->Take(bytes) : nullptr;
+    if (mayKeep && bytes <= HoughScratch::kMaxKept) {
+        void* memory = HoughScratch::Take(kept, bytes);
         if (memory != nullptr) {
             *fromKept = true;
             return memory;
@@ -481,7 +457,7 @@ bool AllocateAccumulator(int width, int height, int rmin, int rmax, Accumulator*
     }
     // One tile more than needed, so that an empty accumulator still gets real storage.
     const size_t cellBytes = size_t(a.tiles + 1) * size_t(kTileCells) * sizeof(int16_t);
-    if (cellBytes <= kMaxKeptZeroes) {
+    if (cellBytes <= HoughScratch::kMaxKept) {
         a.reserve = static_cast<int16_t*>(malloc(cellBytes));
         a.counts = a.reserve != nullptr
                        ? static_cast<int16_t*>(TakeZeroes(keptCells, cellBytes, true, &a.keptCells))
@@ -490,8 +466,8 @@ bool AllocateAccumulator(int width, int height, int rmin, int rmax, Accumulator*
         a.counts = static_cast<int16_t*>(calloc(cellBytes, 1));
     }
     // The marks are kept with the cells only: a thread keeps no more for an accumulator too large.
-    a.marks = static_cast<uint8_t*>(
-        TakeZeroes(keptMarks, size_t(a.tiles + 16) & ~size_t(7), cellBytes <= kMaxKeptZeroes, &a.keptMarks));
+    a.marks = static_cast<uint8_t*>(TakeZeroes(keptMarks, size_t(a.tiles + 16) & ~size_t(7),
+                                               cellBytes <= HoughScratch::kMaxKept, &a.keptMarks));
     a.tileMax = static_cast<int16_t*>(malloc(size_t(a.tiles + 1) * sizeof(int16_t)));
     a.tileOf = static_cast<int32_t*>(malloc(size_t(a.tiles + 1) * sizeof(int32_t)));
     if (a.tiles + 1 <= kMaxKeptPlaces) {
@@ -589,10 +565,9 @@ inline void PlaceTile(int64_t tile, uint16_t largest, Accumulator* a) {
 // After the votes: a place for every touched tile, in index order, with the largest count of its
 // cells, and the marks cleared. Counts beyond kMaxVotes as unsigned 16-bit numbers (left by votes
 // that count without the test of a full counter, see CastIndexedSideVotes) are set back to
-// kMaxVotes, which is what the test would have left; below it the values are unchanged. With marks,
-// they are read 8 at a time; within a word, each marked byte holds the bit 0 only, so clearing the
-// lowest set bit drops one tile. Without, every tile is read, and the touched ones are those with a
-// count (every vote leaves one); only they are written.
+// kMaxVotes, which is what the test would have left; below it the values are unchanged. Without
+// marks, every tile is read, and the touched ones are those with a count (every vote leaves one);
+// only they are written.
 void CollectTouchedTiles(Accumulator* a) {
     auto largestOf = [](const uint16_t* cells) {
         uint16_t largest = 0;
@@ -619,24 +594,14 @@ void CollectTouchedTiles(Accumulator* a) {
         }
         return;
     }
-    for (int64_t t = 0; t < a->tiles; t += 8) {
-        uint64_t word;
-        memcpy(&word, a->marks + t, sizeof(word));
-        if (word == 0) {
-            continue;
+    HoughScratch::VisitMarkedTiles(a->marks, a->tiles, [&](int64_t tile) {
+        uint16_t* cells = reinterpret_cast<uint16_t*>(a->counts + (tile << kTileShift));
+        const uint16_t largest = largestOf(cells);
+        if (largest > uint16_t(kMaxVotes)) {
+            clamp(cells);
         }
-        memset(a->marks + t, 0, sizeof(word));
-        do {
-            const int64_t tile = t + (__builtin_ctzll(word) >> 3);
-            word &= word - 1;
-            uint16_t* cells = reinterpret_cast<uint16_t*>(a->counts + (tile << kTileShift));
-            const uint16_t largest = largestOf(cells);
-            if (largest > uint16_t(kMaxVotes)) {
-                clamp(cells);
-            }
-            PlaceTile(tile, largest, a);
-        } while (word != 0);
-    }
+        PlaceTile(tile, largest, a);
+    });
 }
 
 // Whether every vote of a point lands inside the accumulator (with a margin that also absorbs the

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "processing/CpuFeatures.h"
+#include "processing/HoughScratch.h"
 #include "processing/HoughVotes.h"
 #include "support/Limits.h"
 #include "support/ThreadKept.h"
@@ -410,8 +411,8 @@ __attribute__((target("avx2"))) int64_t ScanTilesAvx2(int64_t ri, int64_t first,
 }
 #endif
 
-// Keeps the cells of plane ri that reach the floor, and clears the plane for the next one: the
-// touched marks are read 8 at a time, and only the tiles they name are looked into.
+// Keeps the cells of plane ri that reach the floor, and clears the plane for the next one: only the
+// tiles that the touched marks name are looked into.
 void ScanPlane(int64_t ri, bool vector, Plane* plane, CandidateList* list) {
     const int64_t tiles = plane->cells >> kTileShift;
     if (plane->touched == nullptr) {
@@ -434,28 +435,16 @@ void ScanPlane(int64_t ri, bool vector, Plane* plane, CandidateList* list) {
         }
         return;
     }
-    for (int64_t t = 0; t < tiles; t += 8) {
-        uint64_t marks;
-        memcpy(&marks, plane->touched + t, sizeof(marks));
-        if (marks == 0) {
-            continue;
-        }
-        memset(plane->touched + t, 0, sizeof(marks));
-        // A mark is the byte 1: its tile is the byte of the lowest set bit, which clearing that bit
-        // drops. No branch per tile on whether it is marked, which about half of them are.
-        do {
-            const int64_t tile = t + (__builtin_ctzll(marks) >> 3);
-            marks &= marks - 1;
+    HoughScratch::VisitMarkedTiles(plane->touched, tiles, [&](int64_t tile) {
 #if TOOLKIT_X86_FLOAT_VECTOR_PATHS
-            if (vector) {
-                ScanTileAvx2(ri, tile, plane, list);
-            } else
+        if (vector) {
+            ScanTileAvx2(ri, tile, plane, list);
+        } else
 #endif
-            {
-                ScanTilePortable(ri, tile, plane, list);
-            }
-        } while (marks != 0);
-    }
+        {
+            ScanTilePortable(ri, tile, plane, list);
+        }
+    });
     (void)vector;
 }
 
@@ -530,65 +519,14 @@ void CastPlane(const Side* sides, int64_t count, const HoughPeakSearch::AngleTab
     kernels[mark][saturate](sides, count, tables, r, rmax, plane);
 }
 
-// A buffer kept by each thread between transforms, so that frame after frame of the same size
-// finds its memory mapped instead of faulting fresh pages in. A zeroed one is given back zero (every
-// plane is cleared after it is read, and so are the marks). Buffers above kMaxKept bytes are not
-// kept.
-const size_t kMaxKept = size_t(32) << 20;
-
-template <bool kZeroed>
-class CScratch {
-public:
-    CScratch() : memory_(nullptr), bytes_(0) {}
-    ~CScratch() { free(memory_); }
-    CScratch(const CScratch&) = delete;
-    CScratch& operator=(const CScratch&) = delete;
-
-    // bytes (of zeroes for a zeroed buffer); nullptr without the memory.
-    void* Take(size_t bytes) {
-        if (bytes > bytes_ || memory_ == nullptr) {
-            free(memory_);
-            bytes_ = 0;
-            memory_ = kZeroed ? calloc(bytes, 1) : malloc(bytes);
-            if (memory_ != nullptr) {
-                bytes_ = bytes;
-            }
-        }
-        return memory_;
-    }
-
-    // Gives the buffer back (zero again, for a zeroed one); a buffer too large to keep is freed.
-    void Give() {
-        if (bytes_ > kMaxKept) {
-            free(memory_);
-            memory_ = nullptr;
-            bytes_ = 0;
-        }
-    }
-
-private:
-    void* memory_;
-    size_t bytes_;
-};
+using HoughScratch::CScratch;
+using HoughScratch::Give;
+using HoughScratch::Take;
 
 CThreadKept<CScratch<true>> planeScratch;
 CThreadKept<CScratch<true>> markScratch;
 CThreadKept<CScratch<false>> candidateScratch;
 CThreadKept<CScratch<false>> sideScratch;
-
-// This thread's buffer of the kept ones; nullptr without the memory.
-template <bool kZeroed>
-void* Take(CThreadKept<CScratch<kZeroed>>& kept, size_t bytes) {
-    CScratch<kZeroed>* scratch = kept.Get();
-    return scratch != nullptr ? scratch->Take(bytes) : nullptr;
-}
-
-template <bool kZeroed>
-void Give(CThreadKept<CScratch<kZeroed>>& kept) {
-    if (CScratch<kZeroed>* scratch = kept.Get()) {
-        scratch->Give();
-    }
-}
 
 // Whether the cell lies in the 11 x 11 x 11 box around the pick.
 inline bool InBox(const HoughPeakSearch::Pick& pick, int64_t ri, int64_t X, int64_t Y) {
