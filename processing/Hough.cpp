@@ -19,7 +19,9 @@
 //   touched tile a place, in index order, with the largest count among its cells, so that the peak
 //   search reads the maxima of the touched tiles only, then the cells of a few tiles, keeping the
 //   first-in-index-order tie rule of the plain layout (radius, then X, then Y). Tiles that no vote
-//   reaches are neither cleared nor read (only their marks are, a byte per 64 bytes of cells).
+//   reaches are neither cleared nor read (only their marks are, a byte per 64 bytes of cells);
+//   where the votes reach most tiles anyway, there are no marks and every tile is read once
+//   instead (ChooseMarks).
 // - The votes of points that lie well inside the image are cast sorted by where they land, so
 //   that successive votes hit cells already in the cache. Counts do not depend on the order of the
 //   votes, and neither do the tile maxima, as a count only grows.
@@ -31,9 +33,9 @@
 // only the entries of its touched tiles are reset. Larger accumulators (over 2^28 cells) fill a
 // table of their own, 1/16 of their cells' size. The storage of every cell is allocated as the
 // plain accumulator allocates it (where the kept buffer holds the counts, that allocation is never
-// written), so that sizes the plain one refuses are refused the same way. (Measured before: tiles
-// placed on their first vote, the place looked up by every vote, cost a third more time in the
-// votes at 11 planes; a table of places in pages filled on first use, a tenth more again.)
+// written), so that sizes the plain one refuses are refused the same way. (Measured in hough_sweep:
+// tiles placed on their first vote, with the place looked up by every vote, took 1.1 to 2 times as
+// long at 11 planes; a table of places in pages filled on first use, a tenth more again.)
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
