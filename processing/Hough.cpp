@@ -12,26 +12,31 @@
 // The full accumulator holds the plain one's cells (signed 16-bit counters), in another memory order and
 // with two additions that change no result but most of the cost:
 // - Each radius plane is stored as tiles of 8 x 4 centres (one cache line), so that the votes of
-//   a point, which spread over a small patch of every plane, touch few lines. A tile's cells are
-//   zeroed on its first vote and placed next to those of the tile touched before it, so tiles that
-//   no vote reaches are neither cleared nor read, and the tiles in use fill the start of the
-//   storage rather than pages spread over all of it (for a large accumulator, the page faults on
-//   such pages cost more than the votes). Every touched tile keeps the largest count among its
-//   cells, in the order of the places, so that the peak search reads the maxima of the touched
-//   tiles only, then the cells of a few tiles, keeping the first-in-index-order tie rule of the
-//   plain layout (radius, then X, then Y).
+//   a point, which spread over a small patch of every plane, touch few lines. The cells start out
+//   zero (a buffer the thread keeps, given back zero, or fresh zero pages for a large one) and
+//   every vote also marks its tile, a byte per tile: a vote is a count and a mark, with no lookup
+//   whose result the next access waits on. After the votes, one pass over the marks gives every
+//   touched tile a place, in index order, with the largest count among its cells, so that the peak
+//   search reads the maxima of the touched tiles only, then the cells of a few tiles, keeping the
+//   first-in-index-order tie rule of the plain layout (radius, then X, then Y). Tiles that no vote
+//   reaches are neither cleared nor read (only their marks are, a byte per 64 bytes of cells);
+//   where the votes reach most tiles anyway, there are no marks and every tile is read once
+//   instead (ChooseMarks).
 // - The votes of points that lie well inside the image are cast sorted by where they land, so
 //   that successive votes hit cells already in the cache. Counts do not depend on the order of the
 //   votes, and neither do the tile maxima, as a count only grows.
 //
-// Memory written per transform: 64 bytes of counts, 2 of maximum, 4 of tile number and 4 of place
-// per touched tile (at most one tile per vote). The table of places (4 bytes per tile) is kept by
-// each thread with every entry unplaced, up to kMaxKeptPlaces tiles: it is filled once, when it
-// grows, and after a transform only the entries of its touched tiles are reset. Larger
-// accumulators (over 2^28 cells) fill a table of their own, 1/16 of their cells' size. The storage
-// of every cell is still allocated (not written), as the plain accumulator allocates it, so that
-// sizes the plain one refuses are refused the same way. (A table of places in pages filled on
-// first use was measured too: its second lookup per vote cost a tenth of the votes' time.)
+// Memory written per transform: 64 bytes of counts (and 64 to clear them again in a kept buffer),
+// a mark, 2 bytes of maximum, 4 of tile number and 4 of place per touched tile (at most one tile
+// per vote). The table of places (4 bytes per tile) is kept by each thread with every entry
+// unplaced, up to kMaxKeptPlaces tiles: it is filled once, when it grows, and after a transform
+// only the entries of its touched tiles are reset. Larger accumulators (over 2^28 cells) fill a
+// table of their own, 1/16 of their cells' size. The storage of every cell is allocated as the
+// plain accumulator allocates it (where the kept buffer holds the counts, that allocation is never
+// written), so that sizes the plain one refuses are refused the same way. (Measured in hough_sweep:
+// tiles placed on their first vote, with the place looked up by every vote, took 1.1 to 2 times as
+// long at 11 planes; a table of places in pages filled on first use, a tenth more again.)
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -45,6 +50,7 @@
 #include "processing/HoughPath.h"
 #include "processing/HoughPeakSearch.h"
 #include "processing/HoughPlaneSweep.h"
+#include "processing/HoughScratch.h"
 #include "processing/HoughVotes.h"
 #include "processing/ImageDrawing.h"
 #include "processing/ImageProcessor.h"
@@ -95,9 +101,20 @@ struct Accumulator {
     int64_t tileColumns;
     int64_t tileRows;
     int64_t tiles;
-    // The cells of the touched tiles, in the order of their first votes (a tile's place).
-    int16_t* votes;
-    // Per place: the largest count of the tile there, and which tile it is.
+    // The cells of every tile, tile after tile (CellIndex), zero where no vote reached; the
+    // thread's kept buffer (keptCells) or zero pages of their own. Where the kept buffer holds
+    // them, reserve is the allocation the plain accumulator makes, never written.
+    int16_t* counts;
+    int16_t* reserve;
+    bool keptCells;
+    // Per tile: 1 where a vote reached it since the last CollectTouchedTiles, else 0; the thread's
+    // kept buffer (keptMarks) or one of its own. Room for whole words of 8 marks. Left unmarked
+    // (marked false) where the votes reach most tiles anyway (see ChooseMarks).
+    uint8_t* marks;
+    bool keptMarks;
+    bool marked;
+    // Per place: the largest count of the tile there, and which tile it is. The touched tiles have
+    // places in index order.
     int16_t* tileMax;
     int32_t* tileOf;
     int32_t usedTiles;
@@ -146,26 +163,33 @@ private:
 
 CThreadKept<CPlaceTable> keptPlaces;
 
+// The kept buffers of zeroes for the cells and for the marks (HoughScratch.h): the transform
+// gives them back zero, clearing what it wrote.
+CThreadKept<HoughScratch::CScratch<true>> keptCells;
+CThreadKept<HoughScratch::CScratch<true>> keptMarks;
+
+// Zeroes for bytes: the thread's kept buffer where it may keep them (*fromKept true), else a buffer
+// of their own; nullptr without the memory.
+void* TakeZeroes(CThreadKept<HoughScratch::CScratch<true>>& kept, size_t bytes, bool mayKeep,
+                 bool* fromKept) {
+    *fromKept = false;
+    if (mayKeep && bytes <= HoughScratch::kMaxKept) {
+        void* memory = HoughScratch::Take(kept, bytes);
+        if (memory != nullptr) {
+            *fromKept = true;
+            return memory;
+        }
+    }
+    return calloc(bytes, 1);
+}
+
 // The place of a tile, kUnplaced for an untouched one.
 inline int32_t PlaceOf(const Accumulator& a, int64_t tile) {
     return a.tileSlot[tile];
 }
 
 inline int16_t* PlaceCells(const Accumulator& a, int32_t place) {
-    return a.votes + (int64_t(place) << kTileShift);
-}
-
-// The place of a tile, given (its cells zeroed) on its first vote.
-inline int32_t TouchPlace(Accumulator* a, int64_t tile) {
-    int32_t place = a->tileSlot[tile];
-    if (place == kUnplaced) {
-        place = a->usedTiles++;
-        a->tileSlot[tile] = place;
-        a->tileMax[place] = 0;
-        a->tileOf[place] = int32_t(tile);
-        memset(PlaceCells(*a, place), 0, sizeof(int16_t) * size_t(kTileCells));
-    }
-    return place;
+    return a.counts + (int64_t(a.tileOf[place]) << kTileShift);
 }
 
 // Storage index of the cell of radius index ri and accumulator centre (X, Y), all in range.
@@ -392,11 +416,18 @@ void InitSinCosTables() {
 
 // A range that leaves no column or row (possible only with a negative rmax) gets an empty
 // accumulator. Sizes that would not fit the address space are refused, as is a failed allocation.
-// The cells are allocated in whole tiles and not cleared here: a tile is zeroed and placed on its
-// first vote. Nothing is written until PrepareAccumulator, which the bounded search never needs.
+// The cells are allocated in whole tiles, zero: the thread's kept buffer where it is small enough
+// (with the plain allocation made beside it, never written), else zero pages of their own, which
+// cost nothing until a vote reaches them. Nothing is written until the votes, which the bounded
+// search never casts.
 bool AllocateAccumulator(int width, int height, int rmin, int rmax, Accumulator* accumulator) {
     Accumulator& a = *accumulator;
-    a.votes = nullptr;
+    a.counts = nullptr;
+    a.reserve = nullptr;
+    a.keptCells = false;
+    a.marks = nullptr;
+    a.keptMarks = false;
+    a.marked = true;
     a.tileMax = nullptr;
     a.tileOf = nullptr;
     a.tileSlot = nullptr;
@@ -427,7 +458,18 @@ bool AllocateAccumulator(int width, int height, int rmin, int rmax, Accumulator*
         return false;
     }
     // One tile more than needed, so that an empty accumulator still gets real storage.
-    a.votes = static_cast<int16_t*>(malloc(size_t(a.tiles + 1) * size_t(kTileCells) * sizeof(int16_t)));
+    const size_t cellBytes = size_t(a.tiles + 1) * size_t(kTileCells) * sizeof(int16_t);
+    if (cellBytes <= HoughScratch::kMaxKept) {
+        a.reserve = static_cast<int16_t*>(malloc(cellBytes));
+        a.counts = a.reserve != nullptr
+                       ? static_cast<int16_t*>(TakeZeroes(keptCells, cellBytes, true, &a.keptCells))
+                       : nullptr;
+    } else {
+        a.counts = static_cast<int16_t*>(calloc(cellBytes, 1));
+    }
+    // The marks are kept with the cells only: a thread keeps no more for an accumulator too large.
+    a.marks = static_cast<uint8_t*>(TakeZeroes(keptMarks, size_t(a.tiles + 16) & ~size_t(7),
+                                               cellBytes <= HoughScratch::kMaxKept, &a.keptMarks));
     a.tileMax = static_cast<int16_t*>(malloc(size_t(a.tiles + 1) * sizeof(int16_t)));
     a.tileOf = static_cast<int32_t*>(malloc(size_t(a.tiles + 1) * sizeof(int32_t)));
     if (a.tiles + 1 <= kMaxKeptPlaces) {
@@ -437,7 +479,8 @@ bool AllocateAccumulator(int width, int height, int rmin, int rmax, Accumulator*
     } else {
         a.tileSlot = static_cast<int32_t*>(malloc(size_t(a.tiles + 1) * sizeof(int32_t)));
     }
-    if (a.votes == nullptr || a.tileMax == nullptr || a.tileOf == nullptr || a.tileSlot == nullptr) {
+    if (a.counts == nullptr || a.marks == nullptr || a.tileMax == nullptr || a.tileOf == nullptr ||
+        a.tileSlot == nullptr) {
         ReleaseAccumulator(accumulator);
         return false;
     }
@@ -456,49 +499,111 @@ void PrepareAccumulator(Accumulator* accumulator) {
     accumulator->prepared = true;
 }
 
-// Frees the accumulator; the kept table of places gets back kUnplaced in the entries of the
-// touched tiles, the only ones a transform changes.
+// Frees the accumulator; the kept buffers get back what they held before: kUnplaced in the
+// entries of the touched tiles of the table of places, zero in their cells (the marks are cleared
+// as they are collected), the only ones a transform changes.
 void ReleaseAccumulator(Accumulator* accumulator) {
-    if (!accumulator->keptSlots) {
-        free(accumulator->tileSlot);
-    } else if (accumulator->prepared) {
-        for (int32_t place = 0; place < accumulator->usedTiles; ++place) {
-            accumulator->tileSlot[accumulator->tileOf[place]] = kUnplaced;
+    Accumulator& a = *accumulator;
+    if (a.prepared) {
+        for (int32_t place = 0; place < a.usedTiles; ++place) {
+            if (a.keptSlots) {
+                a.tileSlot[a.tileOf[place]] = kUnplaced;
+            }
+            if (a.keptCells) {
+                memset(PlaceCells(a, place), 0, sizeof(int16_t) * size_t(kTileCells));
+            }
         }
     }
+    if (!a.keptSlots) {
+        free(a.tileSlot);
+    }
+    if (!a.keptCells) {
+        free(a.counts);
+    }
+    if (!a.keptMarks) {
+        free(a.marks);
+    }
+    free(a.reserve);
+    a.counts = a.reserve = nullptr;
+    a.marks = nullptr;
+    a.keptCells = a.keptMarks = false;
     accumulator->keptSlots = false;
     accumulator->prepared = false;
-    free(accumulator->votes);
     free(accumulator->tileMax);
     free(accumulator->tileOf);
-    accumulator->votes = nullptr;
     accumulator->tileMax = nullptr;
     accumulator->tileOf = nullptr;
     accumulator->tileSlot = nullptr;
 }
 
 inline void AddVote(Accumulator* a, int64_t index) {
-    const int32_t place = TouchPlace(a, index >> kTileShift);
-    int16_t* cell = PlaceCells(*a, place) + (index & (kTileCells - 1));
-    const int16_t tileMax = a->tileMax[place];
+    int16_t* cell = a->counts + index;
     // A full counter stays full rather than wrapping to a negative count.
-    const int16_t count = int16_t(*cell + (*cell != kMaxVotes));
-    *cell = count;
-    // Stored unconditionally: whether a vote raises its tile's maximum is too random to predict.
-    a->tileMax[place] = count > tileMax ? count : tileMax;
+    *cell = int16_t(*cell + (*cell != kMaxVotes));
+    if (a->marked) {
+        a->marks[index >> kTileShift] = 1;
+    }
 }
 
-// Sets the maximum of every touched tile to the largest of its counts, which is what AddVote would
-// have kept, as a count only grows. A loop the compiler turns into vector maxima.
-void RefreshTileMaxima(Accumulator* a) {
-    for (int32_t place = 0; place < a->usedTiles; ++place) {
-        const int16_t* cells = PlaceCells(*a, place);
-        int16_t largest = 0;
+// Votes per tile of the accumulator from which the tiles are found by reading every tile's counts
+// rather than marked by every vote: where most tiles get votes anyway, a store per vote costs more
+// than reading the few tiles that get none. Only for counts in the kept buffer, whose untouched
+// tiles are mapped (zero pages of a fresh buffer would each be faulted in to be read).
+const int64_t kDenseVotesPerTile = 4;
+
+void ChooseMarks(int64_t points, Accumulator* a) {
+    a->marked = !(a->keptCells && 14 * points * a->planes >= kDenseVotesPerTile * a->tiles);
+}
+
+// Gives a touched tile (its counts set back to kMaxVotes beyond it, see CollectTouchedTiles) the
+// next place.
+inline void PlaceTile(int64_t tile, uint16_t largest, Accumulator* a) {
+    const int32_t place = a->usedTiles++;
+    a->tileSlot[tile] = place;
+    a->tileOf[place] = int32_t(tile);
+    a->tileMax[place] = int16_t(largest < uint16_t(kMaxVotes) ? largest : uint16_t(kMaxVotes));
+}
+
+// After the votes: a place for every touched tile, in index order, with the largest count of its
+// cells, and the marks cleared. Counts beyond kMaxVotes as unsigned 16-bit numbers (left by votes
+// that count without the test of a full counter, see CastIndexedSideVotes) are set back to
+// kMaxVotes, which is what the test would have left; below it the values are unchanged. Without
+// marks, every tile is read, and the touched ones are those with a count (every vote leaves one);
+// only they are written.
+void CollectTouchedTiles(Accumulator* a) {
+    auto largestOf = [](const uint16_t* cells) {
+        uint16_t largest = 0;
         for (int64_t i = 0; i < kTileCells; ++i) {
             largest = cells[i] > largest ? cells[i] : largest;
         }
-        a->tileMax[place] = largest;
+        return largest;
+    };
+    auto clamp = [](uint16_t* cells) {
+        for (int64_t i = 0; i < kTileCells; ++i) {
+            cells[i] = cells[i] < uint16_t(kMaxVotes) ? cells[i] : uint16_t(kMaxVotes);
+        }
+    };
+    if (!a->marked) {
+        for (int64_t tile = 0; tile < a->tiles; ++tile) {
+            uint16_t* cells = reinterpret_cast<uint16_t*>(a->counts + (tile << kTileShift));
+            const uint16_t largest = largestOf(cells);
+            if (largest != 0) {
+                if (largest > uint16_t(kMaxVotes)) {
+                    clamp(cells);
+                }
+                PlaceTile(tile, largest, a);
+            }
+        }
+        return;
     }
+    HoughScratch::VisitMarkedTiles(a->marks, a->tiles, [&](int64_t tile) {
+        uint16_t* cells = reinterpret_cast<uint16_t*>(a->counts + (tile << kTileShift));
+        const uint16_t largest = largestOf(cells);
+        if (largest > uint16_t(kMaxVotes)) {
+            clamp(cells);
+        }
+        PlaceTile(tile, largest, a);
+    });
 }
 
 // Whether every vote of a point lands inside the accumulator (with a margin that also absorbs the
@@ -756,7 +861,7 @@ __attribute__((target("avx2"))) void SideIndicesAvx2(const SideVotes& v, int rmi
 enum CountMode { eCountsStayBelowFull, eCountsStayBelow65536, eCountsMayFill };
 
 // The votes of the sorted sides, their indices computed 7 angles at a time.
-template <CountMode Mode>
+template <CountMode Mode, bool kMark>
 void CastIndexedSideVotesAs(const SideVotes* sides, int64_t count, int rmin, int rmax,
                             Accumulator* accumulator) {
 #if TOOLKIT_X86_FLOAT_VECTOR_PATHS
@@ -767,6 +872,8 @@ void CastIndexedSideVotesAs(const SideVotes* sides, int64_t count, int rmin, int
     // of the time; for narrow ones it costs nothing measurable).
     const int kMaxRadii = 4;
     alignas(32) int32_t index[kMaxRadii * 8];
+    int16_t* const counts = accumulator->counts;
+    uint8_t* const marks = accumulator->marks;
     for (int first = rmin; first <= rmax; first += kMaxRadii) {
         const int last = rmax - first < kMaxRadii ? rmax : first + kMaxRadii - 1;
         for (int64_t i = 0; i < count; ++i) {
@@ -781,13 +888,15 @@ void CastIndexedSideVotesAs(const SideVotes* sides, int64_t count, int rmin, int
             for (int j = 0; j < (last - first + 1) * 8; j += 8) {
                 for (int lane = 0; lane < 7; ++lane) {
                     const int32_t cell = index[j + lane];
-                    int16_t* counter = PlaceCells(*accumulator, TouchPlace(accumulator, cell >> kTileShift)) +
-                                       (cell & (kTileCells - 1));
+                    int16_t* counter = counts + cell;
+                    if (kMark) {
+                        marks[cell >> kTileShift] = 1;
+                    }
                     // A full counter stays full rather than wrapping to a negative count. The
                     // tile's maximum is left behind: keeping it on every vote costs a load and a
                     // store of it per vote, and as neighbouring votes mostly share a tile, each such
-                    // load waits on the store just before it. RefreshTileMaxima brings them all up
-                    // to date afterwards.
+                    // load waits on the store just before it. CollectTouchedTiles brings them all
+                    // up to date afterwards.
                     if (Mode == eCountsMayFill) {
                         *counter = int16_t(*counter + (*counter != kMaxVotes));
                     } else {
@@ -799,34 +908,25 @@ void CastIndexedSideVotesAs(const SideVotes* sides, int64_t count, int rmin, int
             }
         }
     }
-    if (Mode == eCountsStayBelow65536) {
-        // What the saturating count would have left: kMaxVotes for every count beyond it.
-        for (int32_t place = 0; place < accumulator->usedTiles; ++place) {
-            uint16_t* cells = reinterpret_cast<uint16_t*>(PlaceCells(*accumulator, place));
-            for (int64_t i = 0; i < kTileCells; ++i) {
-                cells[i] = cells[i] < uint16_t(kMaxVotes) ? cells[i] : uint16_t(kMaxVotes);
-            }
-        }
-    }
-    RefreshTileMaxima(accumulator);
+    // In eCountsStayBelow65536, CollectTouchedTiles sets every count beyond kMaxVotes back to it.
 }
 
-// The votes of the sorted sides. A cell of plane r gets at most 7 votes from a side (one per angle,
-// all at radius r). Where all sides of the transform (allSides) cannot cast kMaxVotes votes into
-// one cell, no counter can fill up and the votes skip the test of a full one; where they cannot
-// cast 65536, the votes count as unsigned 16-bit numbers and every count beyond kMaxVotes is set
-// back to it afterwards, which is what the test of a full counter would have left. The other
-// sides of the transform (of points that may vote outside) count in the same cells with that
-// test, so their counts stay below those bounds as well.
-void CastIndexedSideVotes(const SideVotes* sides, int64_t count, int64_t allSides, int rmin, int rmax,
+// The votes of the sorted sides, where no cell of the accumulator gets more than mostVotes votes
+// from all sides of the transform. Where that is at most kMaxVotes, no counter can fill up and the
+// votes skip the test of a full one; where it is at most 65535, the votes count as unsigned 16-bit
+// numbers and every count beyond kMaxVotes is set back to it afterwards, which is what the test of
+// a full counter would have left (min(total, kMaxVotes) whatever the order; the other sides of the
+// transform, of points that may vote outside, count first, with that test).
+void CastIndexedSideVotes(const SideVotes* sides, int64_t count, int64_t mostVotes, int rmin, int rmax,
                           Accumulator* accumulator) {
-    if (allSides <= kMaxVotes / 7) {
-        CastIndexedSideVotesAs<eCountsStayBelowFull>(sides, count, rmin, rmax, accumulator);
-    } else if (allSides <= 65535 / 7) {
-        CastIndexedSideVotesAs<eCountsStayBelow65536>(sides, count, rmin, rmax, accumulator);
-    } else {
-        CastIndexedSideVotesAs<eCountsMayFill>(sides, count, rmin, rmax, accumulator);
-    }
+    void (*const kernels[3][2])(const SideVotes*, int64_t, int, int, Accumulator*) = {
+        {CastIndexedSideVotesAs<eCountsStayBelowFull, false>,
+         CastIndexedSideVotesAs<eCountsStayBelowFull, true>},
+        {CastIndexedSideVotesAs<eCountsStayBelow65536, false>,
+         CastIndexedSideVotesAs<eCountsStayBelow65536, true>},
+        {CastIndexedSideVotesAs<eCountsMayFill, false>, CastIndexedSideVotesAs<eCountsMayFill, true>}};
+    const int mode = mostVotes <= kMaxVotes ? 0 : mostVotes <= 65535 ? 1 : 2;
+    kernels[mode][accumulator->marked](sides, count, rmin, rmax, accumulator);
 }
 
 // A point votes with 14 votes per radius: at distance r on both sides along its gradient line,
@@ -844,6 +944,7 @@ void CastVotes(const CDynamicArray<Vec2f>* points, const CDynamicArray<Vec2f>* d
     const bool sortable = count > 0 && size_t(count) <= SIZE_MAX / (4 * sizeof(SideVotes));
     SideVotes* sides =
         sortable ? static_cast<SideVotes*>(malloc(sizeof(SideVotes) * 2 * size_t(count))) : nullptr;
+    ChooseMarks(count, accumulator);
     int64_t sideCount = 0;
     for (int32_t i = 0; i < count; ++i) {
         const float xf = points->items[i].x + 0.5f;
@@ -865,12 +966,11 @@ void CastVotes(const CDynamicArray<Vec2f>* points, const CDynamicArray<Vec2f>* d
             }
         }
     }
-    if (sides == nullptr) {
-        return;
+    if (sides != nullptr) {
+        CastSortedSides(sides, sideCount, int64_t(count) * 2, rmin, rmax, accumulator);
+        free(sides);
     }
-
-    CastSortedSides(sides, sideCount, int64_t(count) * 2, rmin, rmax, accumulator);
-    free(sides);
+    CollectTouchedTiles(accumulator);
 }
 
 // The votes of the points of a voting list (all of which vote inside), from their gradient degrees
@@ -880,6 +980,7 @@ void CastListedVotes(const VotingPointList& voting, int rmin, int rmax, Accumula
     const bool sortable = count > 0 && size_t(count) <= SIZE_MAX / (4 * sizeof(SideVotes));
     SideVotes* sides =
         sortable ? static_cast<SideVotes*>(malloc(sizeof(SideVotes) * 2 * size_t(count))) : nullptr;
+    ChooseMarks(count, accumulator);
     for (int32_t i = 0; i < count; ++i) {
         for (int32_t side = 0; side < 2; ++side) {
             const SideVotes v = {voting.x[i], voting.y[i], voting.degrees[i], side};
@@ -894,6 +995,7 @@ void CastListedVotes(const VotingPointList& voting, int rmin, int rmax, Accumula
         CastSortedSides(sides, int64_t(count) * 2, int64_t(count) * 2, rmin, rmax, accumulator);
     }
     free(sides);
+    CollectTouchedTiles(accumulator);
 }
 
 // The votes of sides that all land inside, cast sorted by where they land; allSides counts every
@@ -937,7 +1039,16 @@ void CastSortedSides(const SideVotes* sides, int64_t sideCount, int64_t allSides
         }
         // The indexed loop computes cell indices in 32 bits.
         if (accumulator->tiles <= (Limits::kMaxAccumulatorTiles >> kTileShift)) {
-            CastIndexedSideVotes(sorted, sideCount, allSides, rmin, rmax, accumulator);
+            // A cell gets at most 7 votes from each side (one per angle): from the sorted sides,
+            // at most what their bucket counts bound (HoughVotes::CellVoteBound, with every radius
+            // within `spread` of the middle one, which the sort used), from the others 7 each.
+            const float spread = std::max(float(rmax) - middle, middle - float(rmin));
+            const int64_t mostVotes =
+                7 * allSides <= kMaxVotes
+                    ? 7 * allSides
+                    : HoughVotes::CellVoteBound(start, bucketsX, bucketsY, bucketShift, spread, rmax) +
+                          7 * (allSides - sideCount);
+            CastIndexedSideVotes(sorted, sideCount, mostVotes, rmin, rmax, accumulator);
             sideCount = 0;
         }
         for (int64_t i = 0; i < sideCount; ++i) {
@@ -950,8 +1061,9 @@ void CastSortedSides(const SideVotes* sides, int64_t sideCount, int64_t allSides
 }
 
 // The largest maximum of the touched tiles, at least 0, and the first tile in index order that has
-// it; -1 when that is 0. Reads the touched tiles only, in loops the compiler turns into vector
-// maxima and minima.
+// it; -1 when that is 0. Reads the touched tiles only, whose places are in index order: the
+// maximum in a loop the compiler turns into vector maxima, then the first place that holds it,
+// 64 places at a time.
 void LargestTile(const Accumulator& a, int16_t* largest, int64_t* firstTile) {
     int16_t m = 0;
     for (int32_t place = 0; place < a.usedTiles; ++place) {
@@ -961,12 +1073,20 @@ void LargestTile(const Accumulator& a, int16_t* largest, int64_t* firstTile) {
         return;
     }
     *largest = m;
-    int32_t first = INT32_MAX;
-    for (int32_t place = 0; place < a.usedTiles; ++place) {
-        const int32_t tile = a.tileMax[place] == m ? a.tileOf[place] : INT32_MAX;
-        first = tile < first ? tile : first;
+    int32_t place = 0;
+    for (; place + 64 <= a.usedTiles; place += 64) {
+        int16_t any = 0;
+        for (int k = 0; k < 64; ++k) {
+            any |= int16_t(a.tileMax[place + k] == m);
+        }
+        if (any != 0) {
+            break;
+        }
     }
-    *firstTile = first;
+    while (a.tileMax[place] != m) {
+        ++place;
+    }
+    *firstTile = a.tileOf[place];
 }
 
 // The cell with the largest count, provided that count is greater than best, and among equal

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "processing/CpuFeatures.h"
+#include "processing/HoughScratch.h"
 #include "processing/HoughVotes.h"
 #include "support/Limits.h"
 #include "support/ThreadKept.h"
@@ -222,38 +223,9 @@ public:
     }
 
     // After Sort for radius `middle`: a bound on the votes that any one cell of a plane of radius r
-    // gets, for every r within `spread` of middle (r <= rmax).
-    //
-    // A vote of a side at radius r and angle a + k (|k| <= 3 degrees) lies at most
-    // |r - middle| + rmax x (3 pi / 180) from the side's vote at radius middle and angle a, the one
-    // it was sorted by (a chord is shorter than its arc of at most 3 degrees); its cell lies within
-    // 1 more (truncation), and the bucket's coordinate within a few hundredths plus the float
-    // rounding of the sums. So every side with a vote in a cell of bucket B was sorted into a bucket
-    // at most `reach` away in each direction, and the cell has at most 7 votes from each.
+    // gets, for every r within `spread` of middle (r <= rmax); see HoughVotes::CellVoteBound.
     int64_t CellVoteBound(float spread, int rmax) const {
-        const float distance = spread + float(rmax) * 0.05236f + 1.0f + 0.5f +
-                               float(bucketsX_ + bucketsY_) * float(1 << shift_) * 1e-5f;
-        const int64_t reach = int64_t(distance) / (int64_t(1) << shift_) + 1;
-        // The most sides in any window of (2 reach + 1)^2 buckets, from the running sums of the
-        // bucket counts along Y within each column of buckets (start_ is in column-major order).
-        int64_t most = 0;
-        for (int64_t bx = 0; bx < bucketsX_; ++bx) {
-            for (int64_t by = 0; by < bucketsY_; ++by) {
-                const int64_t x0 = bx - reach < 0 ? 0 : bx - reach;
-                const int64_t x1 = bx + reach >= bucketsX_ ? bucketsX_ - 1 : bx + reach;
-                const int64_t y0 = by - reach < 0 ? 0 : by - reach;
-                const int64_t y1 = by + reach >= bucketsY_ ? bucketsY_ - 1 : by + reach;
-                int64_t sum = 0;
-                for (int64_t x = x0; x <= x1; ++x) {
-                    // Sides in buckets (x, y0) .. (x, y1): consecutive in the sorted order.
-                    const int64_t first = x * bucketsY_ + y0;
-                    const int64_t end = x * bucketsY_ + y1;
-                    sum += start_[end] - (first == 0 ? 0 : start_[first - 1]);
-                }
-                most = sum > most ? sum : most;
-            }
-        }
-        return 7 * most;
+        return HoughVotes::CellVoteBound(start_, bucketsX_, bucketsY_, shift_, spread, rmax);
     }
 
 private:
@@ -439,8 +411,8 @@ __attribute__((target("avx2"))) int64_t ScanTilesAvx2(int64_t ri, int64_t first,
 }
 #endif
 
-// Keeps the cells of plane ri that reach the floor, and clears the plane for the next one: the
-// touched marks are read 8 at a time, and only the tiles they name are looked into.
+// Keeps the cells of plane ri that reach the floor, and clears the plane for the next one: only the
+// tiles that the touched marks name are looked into.
 void ScanPlane(int64_t ri, bool vector, Plane* plane, CandidateList* list) {
     const int64_t tiles = plane->cells >> kTileShift;
     if (plane->touched == nullptr) {
@@ -463,27 +435,16 @@ void ScanPlane(int64_t ri, bool vector, Plane* plane, CandidateList* list) {
         }
         return;
     }
-    for (int64_t t = 0; t < tiles; t += 8) {
-        uint64_t marks;
-        memcpy(&marks, plane->touched + t, sizeof(marks));
-        if (marks == 0) {
-            continue;
-        }
-        for (int64_t tile = t; tile < t + 8; ++tile) {
-            if (plane->touched[tile] == 0) {
-                continue;
-            }
+    HoughScratch::VisitMarkedTiles(plane->touched, tiles, [&](int64_t tile) {
 #if TOOLKIT_X86_FLOAT_VECTOR_PATHS
-            if (vector) {
-                ScanTileAvx2(ri, tile, plane, list);
-            } else
+        if (vector) {
+            ScanTileAvx2(ri, tile, plane, list);
+        } else
 #endif
-            {
-                ScanTilePortable(ri, tile, plane, list);
-            }
+        {
+            ScanTilePortable(ri, tile, plane, list);
         }
-        memset(plane->touched + t, 0, sizeof(marks));
-    }
+    });
     (void)vector;
 }
 
@@ -558,65 +519,14 @@ void CastPlane(const Side* sides, int64_t count, const HoughPeakSearch::AngleTab
     kernels[mark][saturate](sides, count, tables, r, rmax, plane);
 }
 
-// A buffer kept by each thread between transforms, so that frame after frame of the same size
-// finds its memory mapped instead of faulting fresh pages in. A zeroed one is given back zero (every
-// plane is cleared after it is read, and so are the marks). Buffers above kMaxKept bytes are not
-// kept.
-const size_t kMaxKept = size_t(32) << 20;
-
-template <bool kZeroed>
-class CScratch {
-public:
-    CScratch() : memory_(nullptr), bytes_(0) {}
-    ~CScratch() { free(memory_); }
-    CScratch(const CScratch&) = delete;
-    CScratch& operator=(const CScratch&) = delete;
-
-    // bytes (of zeroes for a zeroed buffer); nullptr without the memory.
-    void* Take(size_t bytes) {
-        if (bytes > bytes_ || memory_ == nullptr) {
-            free(memory_);
-            bytes_ = 0;
-            memory_ = kZeroed ? calloc(bytes, 1) : malloc(bytes);
-            if (memory_ != nullptr) {
-                bytes_ = bytes;
-            }
-        }
-        return memory_;
-    }
-
-    // Gives the buffer back (zero again, for a zeroed one); a buffer too large to keep is freed.
-    void Give() {
-        if (bytes_ > kMaxKept) {
-            free(memory_);
-            memory_ = nullptr;
-            bytes_ = 0;
-        }
-    }
-
-private:
-    void* memory_;
-    size_t bytes_;
-};
+using HoughScratch::CScratch;
+using HoughScratch::Give;
+using HoughScratch::Take;
 
 CThreadKept<CScratch<true>> planeScratch;
 CThreadKept<CScratch<true>> markScratch;
 CThreadKept<CScratch<false>> candidateScratch;
 CThreadKept<CScratch<false>> sideScratch;
-
-// This thread's buffer of the kept ones; nullptr without the memory.
-template <bool kZeroed>
-void* Take(CThreadKept<CScratch<kZeroed>>& kept, size_t bytes) {
-    CScratch<kZeroed>* scratch = kept.Get();
-    return scratch != nullptr ? scratch->Take(bytes) : nullptr;
-}
-
-template <bool kZeroed>
-void Give(CThreadKept<CScratch<kZeroed>>& kept) {
-    if (CScratch<kZeroed>* scratch = kept.Get()) {
-        scratch->Give();
-    }
-}
 
 // Whether the cell lies in the 11 x 11 x 11 box around the pick.
 inline bool InBox(const HoughPeakSearch::Pick& pick, int64_t ri, int64_t X, int64_t Y) {

@@ -41,6 +41,44 @@ inline int32_t BucketOfVote(float xf, float yf, float c, float s, float sign, fl
     return int32_t(bx * bucketsY + by);
 }
 
+// After a counting sort of sides by BucketOfVote at radius `middle` (ends[b]: where the sides of
+// bucket b end in the sorted order, buckets in the order bx * bucketsY + by), a bound on the votes
+// that any one cell of a plane of radius r gets from those sides, for every r within `spread` of
+// middle (r <= rmax).
+//
+// A vote of a side at radius r and angle a + k (|k| <= 3 degrees) lies at most
+// |r - middle| + rmax x (3 pi / 180) from the side's vote at radius middle and angle a, the one it
+// was sorted by (a chord is shorter than its arc of at most 3 degrees); its cell lies within 1 more
+// (truncation), and the bucket's coordinate within a few hundredths plus the float rounding of the
+// sums. So every side with a vote in a cell of bucket B was sorted into a bucket at most `reach`
+// away in each direction, and the cell has at most 7 votes from each (one per angle).
+inline int64_t CellVoteBound(const int32_t* ends, int64_t bucketsX, int64_t bucketsY, int shift, float spread,
+                             int rmax) {
+    const float distance = spread + float(rmax) * 0.05236f + 1.0f + 0.5f +
+                           float(bucketsX + bucketsY) * float(1 << shift) * 1e-5f;
+    const int64_t reach = int64_t(distance) / (int64_t(1) << shift) + 1;
+    // The most sides in any window of (2 reach + 1)^2 buckets, from the running sums of the bucket
+    // counts along Y within each column of buckets.
+    int64_t most = 0;
+    for (int64_t bx = 0; bx < bucketsX; ++bx) {
+        for (int64_t by = 0; by < bucketsY; ++by) {
+            const int64_t x0 = bx - reach < 0 ? 0 : bx - reach;
+            const int64_t x1 = bx + reach >= bucketsX ? bucketsX - 1 : bx + reach;
+            const int64_t y0 = by - reach < 0 ? 0 : by - reach;
+            const int64_t y1 = by + reach >= bucketsY ? bucketsY - 1 : by + reach;
+            int64_t sum = 0;
+            for (int64_t x = x0; x <= x1; ++x) {
+                // Sides in buckets (x, y0) .. (x, y1): consecutive in the sorted order.
+                const int64_t first = x * bucketsY + y0;
+                const int64_t end = x * bucketsY + y1;
+                sum += ends[end] - (first == 0 ? 0 : ends[first - 1]);
+            }
+            most = sum > most ? sum : most;
+        }
+    }
+    return 7 * most;
+}
+
 // The same for 4 lanes at once in the compiler's generic vectors (SSE2 on x86, whatever the target
 // has elsewhere, scalar code at worst), with the same single-precision operations: the portable
 // loops use them where the compiler would not vectorise the lanes by itself. Truncating

@@ -79,20 +79,9 @@ TEST(HoughPlaneSweepTest, PicksTheReferenceCirclesWhetherCountersFillUpOrNot) {
         pile.Add(150.25f, 120.75f, 0.6f, 0.8f);
     }
     pile.Scatter(500, 300, 240);
-    // Points on a ring of radius 300 whose fans are turned 3 degrees, so that the first vote of
-    // every fan at radius 300 lands in the ring's centre cell, the middle of a 16 x 16 bucket: the
-    // votes that fill it up come from sides whose middle votes lie about 16 away, in the buckets
-    // around it rather than in its own.
+    // A ring whose fans meet in one cell, from sides sorted into the buckets around it.
     Points ring;
-    const float kDegree = 0.017453292f;
-    for (int copy = 0; copy < 100; ++copy) {
-        for (int d = 0; d < 360; ++d) {
-            // Gradient angle d - 180 degrees (the transform's degree d), first vote along d - 3.
-            const float first = float(d - 3) * kDegree;
-            ring.Add(326.75f - 300.0f * std::cos(first), 326.75f - 300.0f * std::sin(first),
-                     std::cos(float(d - 180) * kDegree), std::sin(float(d - 180) * kDegree));
-        }
-    }
+    ring.RingMeetingInOneCell(100);
     const SweepCase cases[] = {
         {"few votes per tile", &few, 300, 240, 20, 70, 6},
         {"many votes per tile", &many, 300, 240, 20, 70, 25},

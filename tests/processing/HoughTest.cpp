@@ -9,11 +9,15 @@
 #include <vector>
 
 #include "image/Image8.h"
+#include "processing/CpuFeatures.h"
+#include "processing/HoughPath.h"
 #include "processing/ImageDrawing.h"
 #include "processing/ImageProcessor.h"
 #include "support/DynamicArray.h"
 #include "support/Vec2f.h"
 #include "support/Vec3f.h"
+#include "tests/processing/HoughTestPoints.h"
+#include "tests/processing/reference/ReferenceImageProcessor.h"
 
 namespace {
 
@@ -238,6 +242,65 @@ TEST(HoughTransformCircles, CheckedAndUncheckedVotingAgree) {
     const std::vector<Circle> checked = Hough(p, 40, 40, 3, 12, 30, 1);
     EXPECT_EQ(checked.size(), 30u);
     EXPECT_EQ(checked, Hough(p, 41, 41, 3, 12, 30, 1));
+}
+
+// The full accumulator counts without the test of a full counter where the bucket counts of its
+// sorted sides bound every cell below the full count, and with it elsewhere: the circles and
+// counts are the reference's either way, with the vector kernels and without.
+TEST(HoughTransformCircles, FullAccumulatorCountsAsTheReferenceWhereCountersFillOrCannot) {
+    // More points than could fill a cell if they all met in one (so only the bound lets the votes
+    // skip the test), but scattered: no cell comes near the full count.
+    HoughTesting::Points scattered, fewer;
+    scattered.Scatter(6000, 640, 480);
+    // Fewer, so that the votes reach only some of the tiles: they are marked rather than all read.
+    fewer.Scatter(1500, 640, 480);
+    // Points on a ring of radius 20, 92 times over, whose votes at radius 20 meet in the ring's
+    // centre cell, which fills up. The sides are sorted by their votes at the middle radius 60, on
+    // a circle of radius 40 around the centre: no bucket of the sort alone holds enough of them to
+    // fill a cell, only the buckets within reach of the centre together.
+    HoughTesting::Points ring;
+    const float kDegree = 0.017453292f;
+    for (int copy = 0; copy < 92; ++copy) {
+        for (int d = 0; d < 360; ++d) {
+            // Gradient angle d - 180 degrees (the transform's degree d): its vote at radius r
+            // along degree d lies r away, towards the centre.
+            ring.Add(50.25f - 20.0f * std::cos(float(d) * kDegree),
+                     50.25f - 20.0f * std::sin(float(d) * kDegree), std::cos(float(d - 180) * kDegree),
+                     std::sin(float(d - 180) * kDegree));
+        }
+    }
+    const struct {
+        const char* name;
+        const HoughTesting::Points* points;
+        int width, height, minRadius, maxRadius, circles, minVotes;
+    } cases[] = {
+        // Few planes of small radii: the full accumulator serves from the start.
+        {"scattered points", &scattered, 640, 480, 10, 20, 20, 1},
+        {"fewer scattered points", &fewer, 640, 480, 10, 20, 20, 1},
+        // No minimum vote count: neither the search nor the sweep can serve.
+        {"a ring whose votes meet in one cell", &ring, 100, 100, 20, 100, 3, 0},
+    };
+    for (const bool vectorPaths : {true, false}) {
+        CpuFeatures::SetVectorPathsEnabled(vectorPaths);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.name << (vectorPaths ? ", vector paths" : ", portable"));
+            Result ours, reference;
+            ImageProcessor::HoughTransformCircles(&c.points->points, &c.points->directions, c.width, c.height,
+                                                  c.minRadius, c.maxRadius, c.circles, c.minVotes,
+                                                  &ours.circles, &ours.votes, nullptr);
+            EXPECT_EQ(HoughPath::eFullAccumulator, HoughPath::Last().path);
+            ReferenceImageProcessor::HoughTransformCircles(&c.points->points, &c.points->directions, c.width,
+                                                           c.height, c.minRadius, c.maxRadius, c.circles,
+                                                           c.minVotes, &reference.circles, &reference.votes);
+            ASSERT_EQ(c.circles, reference.circles.count);
+            EXPECT_EQ(reference.List(), ours.List());
+            // The ring is about a full counter: its first pick has one.
+            if (c.points == &ring) {
+                EXPECT_EQ(32767, reference.votes.items[0]);
+            }
+        }
+    }
+    CpuFeatures::SetVectorPathsEnabled(true);
 }
 
 TEST(HoughTransformCircles, DrawsEveryCircleFoundInRed) {

@@ -28,6 +28,23 @@ struct Points {
         }
     }
 
+    // Points on a ring of radius 300 (centre at 326.75, 326.75, inside a 640 x 640 frame), each
+    // `copies` times, whose fans are turned 3 degrees, so that the first vote of every fan at
+    // radius 300 lands in the ring's centre cell, the middle of a 16 x 16 bucket: the votes that
+    // fill it up come from sides whose votes at radius 300 lie about 16 away, in the buckets around
+    // it rather than in its own.
+    void RingMeetingInOneCell(int copies) {
+        const float kDegree = 0.017453292f;
+        for (int copy = 0; copy < copies; ++copy) {
+            for (int d = 0; d < 360; ++d) {
+                // Gradient angle d - 180 degrees (the transform's degree d), first vote along d - 3.
+                const float first = float(d - 3) * kDegree;
+                Add(326.75f - 300.0f * std::cos(first), 326.75f - 300.0f * std::sin(first),
+                    std::cos(float(d - 180) * kDegree), std::sin(float(d - 180) * kDegree));
+            }
+        }
+    }
+
     // Points scattered over the frame with scattered directions.
     void Scatter(int count, int width, int height) {
         for (int i = 0; i < count; ++i) {
