@@ -144,11 +144,34 @@ CIRCLE_FINDER_INLINE void MagnitudeRowBody(const float* up, const float* row, co
     }
 }
 
-// 1 where the squared magnitude reaches low2, for x = 2 .. width - 3.
-CIRCLE_FINDER_INLINE void FlagRowBody(const float* m, int width, float low2, uint8_t* __restrict flags) {
-    for (int x = 2; x + 2 < width; ++x) {
-        flags[x] = m[x] < low2 ? 0 : 1;
+// The columns x = first .. width - 3 of the pixels that pass the suppression, appended to columns
+// from index count; returns the new count. A pixel passes where its squared magnitude (row m1, the
+// rows above and below m0 and m2) reaches low2 and is a maximum along the sector axis of its
+// gradient, strictly against the neighbour before and at least equal to the one after. The gradient
+// components come again from the smoothed rows, as in the suppression loop, and the sector is that of
+// SectorAxis. The loop stores every column and advances the count by the test's result, without a
+// branch; the AVX2 copy below tests eight pixels a step.
+CIRCLE_FINDER_INLINE int PassingColumnsBody(const float* sUp, const float* sRow, const float* sDown,
+                                            const float* m0, const float* m1, const float* m2, int first,
+                                            int width, float low2, int count, int32_t* __restrict columns) {
+    for (int x = first; x + 2 < width; ++x) {
+        const float sx = 0.125f * ((sUp[x + 1] + 2.0f * sRow[x + 1] + sDown[x + 1]) -
+                                   (sUp[x - 1] + 2.0f * sRow[x - 1] + sDown[x - 1]));
+        const float sy = 0.125f * ((sDown[x - 1] + 2.0f * sDown[x] + sDown[x + 1]) -
+                                   (sUp[x - 1] + 2.0f * sUp[x] + sUp[x + 1]));
+        const float ax = std::fabs(sx), ay = std::fabs(sy);
+        const bool alongX = ay <= kSectorSlope * ax;
+        const bool alongY = ax <= kSectorSlope * ay;
+        const bool rising = (sx > 0.0f) == (sy > 0.0f);
+        const float diagonalBefore = rising ? m0[x - 1] : m2[x - 1];
+        const float diagonalAfter = rising ? m2[x + 1] : m0[x + 1];
+        const float before = alongX ? m1[x - 1] : (alongY ? m0[x] : diagonalBefore);
+        const float after = alongX ? m1[x + 1] : (alongY ? m2[x] : diagonalAfter);
+        const float m = m1[x];
+        columns[count] = x;
+        count += (m >= low2) & (m > before) & (m >= after) ? 1 : 0;
     }
+    return count;
 }
 
 template <int kRadius>
@@ -161,8 +184,9 @@ void MagnitudeRow(const float* up, const float* row, const float* down, int widt
     MagnitudeRowBody(up, row, down, width, m);
 }
 
-void FlagRow(const float* m, int width, float low2, uint8_t* __restrict flags) {
-    FlagRowBody(m, width, low2, flags);
+int PassingColumns(const float* sUp, const float* sRow, const float* sDown, const float* m0, const float* m1,
+                   const float* m2, int width, float low2, int32_t* __restrict columns) {
+    return PassingColumnsBody(sUp, sRow, sDown, m0, m1, m2, 2, width, low2, 0, columns);
 }
 
 #if TOOLKIT_X86_FLOAT_VECTOR_PATHS
@@ -178,9 +202,82 @@ __attribute__((target("avx2"))) void MagnitudeRowAvx2(const float* up, const flo
     MagnitudeRowBody(up, row, down, width, m);
 }
 
-__attribute__((target("avx2"))) void FlagRowAvx2(const float* m, int width, float low2,
-                                                 uint8_t* __restrict flags) {
-    FlagRowBody(m, width, low2, flags);
+// For each mask of eight lanes: the lanes that are set, first to last, and how many there are.
+struct LanePacks {
+    uint64_t lanes[256];
+    uint8_t count[256];
+    constexpr LanePacks() : lanes(), count() {
+        for (int mask = 0; mask < 256; ++mask) {
+            int n = 0;
+            for (int lane = 0; lane < 8; ++lane) {
+                if ((mask >> lane) & 1) {
+                    lanes[mask] |= uint64_t(lane) << (8 * n);
+                    ++n;
+                }
+            }
+            count[mask] = uint8_t(n);
+        }
+    }
+};
+constexpr LanePacks kLanePacks;
+
+// PassingColumnsBody eight pixels a step: the same sums in the same order, the sector's choices as
+// blends. Most steps end after the threshold test, when none of the eight reaches it.
+__attribute__((target("avx2"))) int PassingColumnsAvx2(const float* sUp, const float* sRow,
+                                                       const float* sDown, const float* m0, const float* m1,
+                                                       const float* m2, int width, float low2,
+                                                       int32_t* __restrict columns) {
+    const __m256 eighth = _mm256_set1_ps(0.125f), two = _mm256_set1_ps(2.0f), zero = _mm256_setzero_ps();
+    const __m256 slope = _mm256_set1_ps(kSectorSlope), low = _mm256_set1_ps(low2);
+    const __m256 magnitudeBits = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
+    int x = 2;
+    int count = 0;
+    // Pixels x .. x + 7 lie inside the two-pixel frame; the loads reach x + 8.
+    for (; x + 10 <= width; x += 8) {
+        const __m256 m = _mm256_loadu_ps(m1 + x);
+        const __m256 strong = _mm256_cmp_ps(m, low, _CMP_GE_OQ);
+        if (_mm256_movemask_ps(strong) == 0) {
+            continue;
+        }
+        const __m256 upLeft = _mm256_loadu_ps(sUp + x - 1), up = _mm256_loadu_ps(sUp + x),
+                     upRight = _mm256_loadu_ps(sUp + x + 1);
+        const __m256 left = _mm256_loadu_ps(sRow + x - 1), right = _mm256_loadu_ps(sRow + x + 1);
+        const __m256 downLeft = _mm256_loadu_ps(sDown + x - 1), down = _mm256_loadu_ps(sDown + x),
+                     downRight = _mm256_loadu_ps(sDown + x + 1);
+        const __m256 sx = _mm256_mul_ps(
+            eighth, _mm256_sub_ps(_mm256_add_ps(_mm256_add_ps(upRight, _mm256_mul_ps(two, right)), downRight),
+                                  _mm256_add_ps(_mm256_add_ps(upLeft, _mm256_mul_ps(two, left)), downLeft)));
+        const __m256 sy = _mm256_mul_ps(
+            eighth, _mm256_sub_ps(_mm256_add_ps(_mm256_add_ps(downLeft, _mm256_mul_ps(two, down)), downRight),
+                                  _mm256_add_ps(_mm256_add_ps(upLeft, _mm256_mul_ps(two, up)), upRight)));
+        const __m256 ax = _mm256_and_ps(sx, magnitudeBits), ay = _mm256_and_ps(sy, magnitudeBits);
+        const __m256 alongX = _mm256_cmp_ps(ay, _mm256_mul_ps(slope, ax), _CMP_LE_OQ);
+        const __m256 alongY = _mm256_cmp_ps(ax, _mm256_mul_ps(slope, ay), _CMP_LE_OQ);
+        // Set where the components differ in sign (as "> 0" tells it): the falling diagonal.
+        const __m256 falling =
+            _mm256_xor_ps(_mm256_cmp_ps(sx, zero, _CMP_GT_OQ), _mm256_cmp_ps(sy, zero, _CMP_GT_OQ));
+        const __m256 diagonalBefore =
+            _mm256_blendv_ps(_mm256_loadu_ps(m0 + x - 1), _mm256_loadu_ps(m2 + x - 1), falling);
+        const __m256 diagonalAfter =
+            _mm256_blendv_ps(_mm256_loadu_ps(m2 + x + 1), _mm256_loadu_ps(m0 + x + 1), falling);
+        const __m256 before =
+            _mm256_blendv_ps(_mm256_blendv_ps(diagonalBefore, _mm256_loadu_ps(m0 + x), alongY),
+                             _mm256_loadu_ps(m1 + x - 1), alongX);
+        const __m256 after =
+            _mm256_blendv_ps(_mm256_blendv_ps(diagonalAfter, _mm256_loadu_ps(m2 + x), alongY),
+                             _mm256_loadu_ps(m1 + x + 1), alongX);
+        const __m256 pass = _mm256_and_ps(_mm256_and_ps(strong, _mm256_cmp_ps(m, before, _CMP_GT_OQ)),
+                                          _mm256_cmp_ps(m, after, _CMP_GE_OQ));
+        // The columns of the lanes that passed, packed to the front of eight stores without a branch
+        // (columns has room for eight beyond the row).
+        const int mask = _mm256_movemask_ps(pass);
+        const __m256i lanes =
+            _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&kLanePacks.lanes[mask])));
+        const __m256i xs = _mm256_add_epi32(_mm256_set1_epi32(x), lanes);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(columns + count), xs);
+        count += kLanePacks.count[mask];
+    }
+    return PassingColumnsBody(sUp, sRow, sDown, m0, m1, m2, x, width, low2, count, columns);
 }
 #endif
 
@@ -448,24 +545,27 @@ void DetectEdges(const CImage8& image, std::vector<EdgePoint>* points, EdgeStats
     const float low2 = low * low, high2 = high * high;
 
     // The image goes through the stages a row at a time, each stage keeping in a ring only the rows
-    // that the next one reads: rows along x (2 radius + 1), smoothed rows (4), squared gradient
-    // magnitudes (4). Row t of the input gives smoothed row t, magnitude row t - 1 and suppression
-    // in row t - 2. The rings stay in the cache, and the only image-sized buffer is the marks.
+    // that the next one reads: rows along x (2 radius + 1), smoothed rows (5), squared gradient
+    // magnitudes (4). Row t of the input gives smoothed row t, magnitude row t - 1, the columns that
+    // pass the suppression in row t - 2 and the points of row t - 3, whose neighbours in the rows
+    // above and below are then known. The rings stay in the cache, and the only image-sized buffer
+    // is the marks.
     const int alongCount = 2 * radius + 1;
     const int kRing = 4;
-    std::vector<float> work(size_t(alongCount + 2 * kRing) * w + w + 2 * size_t(radius) + w);
+    const int kSmoothRing = 5;
+    std::vector<float> work(size_t(alongCount + kSmoothRing + kRing) * w + w + 2 * size_t(radius) + w);
     float* const along = work.data();
     float* const smoothRows = along + size_t(alongCount) * w;
-    float* const magnitudeRows = smoothRows + size_t(kRing) * w;
+    float* const magnitudeRows = smoothRows + size_t(kSmoothRing) * w;
     float* const padded = magnitudeRows + size_t(kRing) * w;
     float* const greyRow = padded + w + 2 * size_t(radius);
     auto alongRow = [&](int y) { return along + size_t(y % alongCount) * w; };
-    auto smoothRow = [&](int y) { return smoothRows + size_t(y % kRing) * w; };
+    auto smoothRow = [&](int y) { return smoothRows + size_t(y % kSmoothRing) * w; };
     auto magnitudeRow = [&](int y) { return magnitudeRows + size_t(y % kRing) * w; };
 
     // Suppression: 0 none, 1 weak, 2 strong or accepted. Every pixel that passes the suppression
-    // gets its sub-pixel point at once, while its neighbourhood is in the rings; the hysteresis
-    // then decides which of them are edge points.
+    // and may become an edge point gets its sub-pixel point while its neighbourhood is in the rings;
+    // the hysteresis then decides which of them are edge points.
     std::vector<uint8_t> marks(n, 0);
     std::vector<int32_t> stack;
     std::vector<EdgePoint> found;
@@ -474,9 +574,77 @@ void DetectEdges(const CImage8& image, std::vector<EdgePoint>* points, EdgeStats
     // seldom grow (each growth copies them into fresh memory); beyond it they grow as usual.
     found.reserve(n / 16);
     foundAt.reserve(n / 16);
-    std::vector<int32_t> above(w + 8);
-    std::vector<uint8_t> flags(w + 8, 0);
+    // The passing columns of the last three rows, and for each a row of bytes that is 1 at them.
+    const int kPassRing = 3;
+    std::vector<int32_t> passColumns(size_t(kPassRing) * (w + 8));
+    std::vector<uint8_t> passFlags(size_t(kPassRing) * w, 0);
+    int passCount[kPassRing] = {0, 0, 0};
+    auto columnsOf = [&](int y) { return passColumns.data() + size_t(y % kPassRing) * (w + 8); };
+    auto flagsOf = [&](int y) { return passFlags.data() + size_t(y % kPassRing) * w; };
     std::vector<const float*> before(size_t(radius) + 1), after(size_t(radius) + 1);
+
+    // The points of suppression row y, from its passing columns. A weak pixel none of whose eight
+    // neighbours passed cannot be joined to a strong one: the hysteresis would drop it, and it is
+    // dropped here, before the costly part. On noisy pictures most of the pixels that pass are such.
+    auto emitRow = [&](int y) {
+        const float* sUp = smoothRow(y - 1);
+        const float* sRow = smoothRow(y);
+        const float* sDown = smoothRow(y + 1);
+        const float* mRows[3] = {magnitudeRow(y - 1), magnitudeRow(y), magnitudeRow(y + 1)};
+        const float* mRow = mRows[1];
+        const uint8_t* fUp = flagsOf(y - 1);
+        const uint8_t* fRow = flagsOf(y);
+        const uint8_t* fDown = flagsOf(y + 1);
+        const int32_t* columns = columnsOf(y);
+        const size_t base = size_t(y) * w;
+        for (int j = 0; j < passCount[y % kPassRing]; ++j) {
+            const int x = columns[j];
+            const float m = mRow[x];
+            const bool strong = m >= high2;
+            if (!strong && (fUp[x - 1] | fUp[x] | fUp[x + 1] | fRow[x - 1] | fRow[x + 1] | fDown[x - 1] |
+                            fDown[x] | fDown[x + 1]) == 0) {
+                continue;
+            }
+            // The components and the sector again, for the few pixels that passed: cheaper than
+            // two more rings.
+            const float sx = 0.125f * ((sUp[x + 1] + 2.0f * sRow[x + 1] + sDown[x + 1]) -
+                                       (sUp[x - 1] + 2.0f * sRow[x - 1] + sDown[x - 1]));
+            const float sy = 0.125f * ((sDown[x - 1] + 2.0f * sDown[x] + sDown[x + 1]) -
+                                       (sUp[x - 1] + 2.0f * sUp[x] + sUp[x + 1]));
+            const Axis axis = SectorAxis(sx, sy);
+            const float before = mRows[1 - axis.dy][x - axis.dx];
+            const float after = mRows[1 + axis.dy][x + axis.dx];
+            const size_t i = base + size_t(x);
+            marks[i] = strong ? 2 : 1;
+            if (strong) {
+                stack.push_back(int32_t(i));
+            }
+            // Sub-pixel position: the vertex of the parabola through the magnitudes along the
+            // sector axis.
+            const float a = std::sqrt(before);
+            const float b = std::sqrt(m);
+            const float c = std::sqrt(after);
+            const float denominator = a - 2.0f * b + c;
+            float s = denominator < 0.0f ? 0.5f * (a - c) / denominator : 0.0f;
+            s = std::min(0.5f, std::max(-0.5f, s));
+            EdgePoint point;
+            point.x = float(x) + s * float(axis.dx);
+            point.y = float(y) + s * float(axis.dy);
+            point.ux = sx / b;
+            point.uy = sy / b;
+            found.push_back(point);
+            foundAt.push_back(int32_t(i));
+        }
+    };
+    // Row y's flags go back to 0 once the rows beside it have their points, for row y + 3.
+    auto clearRow = [&](int y) {
+        uint8_t* flags = flagsOf(y);
+        const int32_t* columns = columnsOf(y);
+        for (int j = 0; j < passCount[y % kPassRing]; ++j) {
+            flags[columns[j]] = 0;
+        }
+        passCount[y % kPassRing] = 0;
+    };
 
 #if TOOLKIT_X86_FLOAT_VECTOR_PATHS
     const bool avx2 = CpuFeatures::HasAvx2();
@@ -487,6 +655,8 @@ void DetectEdges(const CImage8& image, std::vector<EdgePoint>* points, EdgeStats
         luminanceRow(y, greyRow);
         SmoothRow(avx2, greyRow, width, k, radius, padded, before.data(), after.data(), alongRow(y));
     }
+    // Suppression rows lie inside a two-pixel frame.
+    auto suppressed = [&](int y) { return y >= 2 && y + 2 < height; };
     for (int t = 0; t < height; ++t) {
         if (t + radius < height) {
             luminanceRow(t + radius, greyRow);
@@ -518,77 +688,37 @@ void DetectEdges(const CImage8& image, std::vector<EdgePoint>* points, EdgeStats
             MagnitudeRow(up, row, down, width, m);
 #endif
         }
-        // Suppression in row t - 2, inside a two-pixel frame.
+        // The columns that pass the suppression in row t - 2: most pixels do not, and vector code
+        // finds the few others far faster than a loop testing them one by one with a branch each.
         const int y = t - 2;
-        if (y < 2 || y + 2 >= height) {
-            continue;
-        }
-        const float* sUp = smoothRow(y - 1);
-        const float* sRow = smoothRow(y);
-        const float* sDown = smoothRow(y + 1);
-        const float* mRows[3] = {magnitudeRow(y - 1), magnitudeRow(y), magnitudeRow(y + 1)};
-        const float* mRow = mRows[1];
-        const size_t base = size_t(y) * w;
-        // The columns above the low threshold first: most pixels are below it, and flags set by
-        // vector code and read eight at a time find the few others far faster than the suppression
-        // loop skipping them one by one. The flags beyond the two-pixel frame stay 0.
+        if (suppressed(y)) {
+            const float* sUp = smoothRow(y - 1);
+            const float* sRow = smoothRow(y);
+            const float* sDown = smoothRow(y + 1);
+            const float* m0 = magnitudeRow(y - 1);
+            const float* m1 = magnitudeRow(y);
+            const float* m2 = magnitudeRow(y + 1);
+            int32_t* columns = columnsOf(y);
 #if TOOLKIT_X86_FLOAT_VECTOR_PATHS
-        if (avx2) {
-            FlagRowAvx2(mRow, width, low2, flags.data());
-        } else {
-            FlagRow(mRow, width, low2, flags.data());
-        }
+            const int count = avx2 ? PassingColumnsAvx2(sUp, sRow, sDown, m0, m1, m2, width, low2, columns)
+                                   : PassingColumns(sUp, sRow, sDown, m0, m1, m2, width, low2, columns);
 #else
-        FlagRow(mRow, width, low2, flags.data());
+            const int count = PassingColumns(sUp, sRow, sDown, m0, m1, m2, width, low2, columns);
 #endif
-        int count = 0;
-        for (int x0 = 0; x0 < width; x0 += 8) {
-            uint64_t word;
-            std::memcpy(&word, &flags[size_t(x0)], sizeof(word));
-            if (word == 0) {
-                continue;
-            }
-            for (int x = x0; x < x0 + 8; ++x) {
-                above[size_t(count)] = x;
-                count += flags[size_t(x)];
+            passCount[y % kPassRing] = count;
+            uint8_t* flags = flagsOf(y);
+            for (int j = 0; j < count; ++j) {
+                flags[columns[j]] = 1;
             }
         }
-        for (int j = 0; j < count; ++j) {
-            const int x = above[size_t(j)];
-            const float m = mRow[x];
-            // The components again, for the few pixels above the low threshold: cheaper than two
-            // more rings.
-            const float sx = 0.125f * ((sUp[x + 1] + 2.0f * sRow[x + 1] + sDown[x + 1]) -
-                                       (sUp[x - 1] + 2.0f * sRow[x - 1] + sDown[x - 1]));
-            const float sy = 0.125f * ((sDown[x - 1] + 2.0f * sDown[x] + sDown[x + 1]) -
-                                       (sUp[x - 1] + 2.0f * sUp[x] + sUp[x + 1]));
-            const Axis axis = SectorAxis(sx, sy);
-            const float before = mRows[1 - axis.dy][x - axis.dx];
-            const float after = mRows[1 + axis.dy][x + axis.dx];
-            if (!(m > before && m >= after)) {
-                continue;
-            }
-            const size_t i = base + size_t(x);
-            marks[i] = m >= high2 ? 2 : 1;
-            if (m >= high2) {
-                stack.push_back(int32_t(i));
-            }
-            // Sub-pixel position: the vertex of the parabola through the magnitudes along the
-            // sector axis.
-            const float a = std::sqrt(before);
-            const float b = std::sqrt(m);
-            const float c = std::sqrt(after);
-            const float denominator = a - 2.0f * b + c;
-            float s = denominator < 0.0f ? 0.5f * (a - c) / denominator : 0.0f;
-            s = std::min(0.5f, std::max(-0.5f, s));
-            EdgePoint point;
-            point.x = float(x) + s * float(axis.dx);
-            point.y = float(y) + s * float(axis.dy);
-            point.ux = sx / b;
-            point.uy = sy / b;
-            found.push_back(point);
-            foundAt.push_back(int32_t(i));
+        // The points of row t - 3.
+        if (suppressed(y - 1)) {
+            emitRow(y - 1);
         }
+        clearRow(y - 2 + kPassRing * 4);
+    }
+    if (suppressed(height - 3)) {
+        emitRow(height - 3);
     }
 
     // Hysteresis: weak pixels 8-connected to a strong one are accepted.
