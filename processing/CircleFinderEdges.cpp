@@ -43,23 +43,24 @@ float EstimateNoise(int width, int height, RowOf luminance) {
     const int kBins = 4096 * kBinsPerLevel;
     std::vector<uint32_t> histogram(kBins, 0);
     uint64_t total = 0;
-    // Every other pixel of every fourth row is plenty for a median (at 640 x 480 some 38000
-    // samples, whose median lies within about 1 percent of the whole image's). The bins of a row
-    // are found first, in a loop the compiler turns into vector code, then counted. The three grey
-    // rows of a sample row are made for it.
-    std::vector<int32_t> bins(size_t(width / 2) + 1);
+    // Every pixel of every eighth row is plenty for a median (at 640 x 480 some 38000 samples,
+    // whose median lies within about 1 percent of the whole image's). The bins of a row are found
+    // first, in a loop the compiler turns into vector code, then counted. The three grey rows of a
+    // sample row are made for it: with whole rows sampled, three rows in eight, where every other
+    // pixel of every fourth row took three in four for as many samples.
+    std::vector<int32_t> bins(static_cast<size_t>(width));
     std::vector<float> rows(3 * size_t(width));
-    for (int y = 1; y + 1 < height; y += 4) {
+    for (int y = 1; y + 1 < height; y += 8) {
         float* up = rows.data();
         float* row = up + width;
         float* down = row + width;
         luminance(y - 1, up);
         luminance(y, row);
         luminance(y + 1, down);
-        const int samples = (width - 1) / 2;
+        const int samples = width - 2;
         int32_t* b = bins.data();
         for (int j = 0; j < samples; ++j) {
-            const int x = 2 * j + 1;
+            const int x = j + 1;
             const float response = (up[x - 1] + up[x + 1] + down[x - 1] + down[x + 1]) -
                                    2.0f * (up[x] + down[x] + row[x - 1] + row[x + 1]) + 4.0f * row[x];
             // Clamped in float, where the product of a huge response would not fit an int.
