@@ -392,6 +392,16 @@ struct Axis {
     int dy;
 };
 
+// A pixel that passed the suppression: its index, its gradient components (Sobel scaled by 1/8)
+// and the squared magnitudes of its neighbours before and after it along its sector axis.
+struct Survivor {
+    int32_t pixel;
+    float sx;
+    float sy;
+    float before;
+    float after;
+};
+
 inline Axis SectorAxis(float gx, float gy) {
     const float ax = std::fabs(gx), ay = std::fabs(gy);
     if (ay <= kSectorSlope * ax) {
@@ -565,16 +575,16 @@ void DetectEdges(const CImage8& image, std::vector<EdgePoint>* points, EdgeStats
     auto magnitudeRow = [&](int y) { return magnitudeRows + size_t(y % kRing) * w; };
 
     // Suppression: 0 none, 1 weak, 2 strong or accepted. Every pixel that passes the suppression
-    // and may become an edge point gets its sub-pixel point while its neighbourhood is in the rings;
-    // the hysteresis then decides which of them are edge points.
+    // and may become an edge point keeps, while its neighbourhood is in the rings, what its
+    // sub-pixel point needs; the hysteresis then decides which of them are edge points, and only
+    // those get the square roots and divisions of their points (on noisy pictures about one in
+    // ten).
     std::vector<uint8_t> marks(n, 0);
     std::vector<int32_t> stack;
-    std::vector<EdgePoint> found;
-    std::vector<int32_t> foundAt;
-    // Room for one pixel in 16, about what a textured or noisy picture keeps, so that the lists
-    // seldom grow (each growth copies them into fresh memory); beyond it they grow as usual.
+    std::vector<Survivor> found;
+    // Room for one pixel in 16, about what a textured or noisy picture keeps, so that the list
+    // seldom grows (each growth copies it into fresh memory); beyond it it grows as usual.
     found.reserve(n / 16);
-    foundAt.reserve(n / 16);
     // The passing columns of the last three rows, and for each a row of bytes that is 1 at them.
     const int kPassRing = 3;
     std::vector<int32_t> passColumns(size_t(kPassRing) * (w + 8));
@@ -620,21 +630,7 @@ void DetectEdges(const CImage8& image, std::vector<EdgePoint>* points, EdgeStats
             if (strong) {
                 stack.push_back(int32_t(i));
             }
-            // Sub-pixel position: the vertex of the parabola through the magnitudes along the
-            // sector axis.
-            const float a = std::sqrt(before);
-            const float b = std::sqrt(m);
-            const float c = std::sqrt(after);
-            const float denominator = a - 2.0f * b + c;
-            float s = denominator < 0.0f ? 0.5f * (a - c) / denominator : 0.0f;
-            s = std::min(0.5f, std::max(-0.5f, s));
-            EdgePoint point;
-            point.x = float(x) + s * float(axis.dx);
-            point.y = float(y) + s * float(axis.dy);
-            point.ux = sx / b;
-            point.uy = sy / b;
-            found.push_back(point);
-            foundAt.push_back(int32_t(i));
+            found.push_back({int32_t(i), sx, sy, before, after});
         }
     };
     // Row y's flags go back to 0 once the rows beside it have their points, for row y + 3.
@@ -738,10 +734,28 @@ void DetectEdges(const CImage8& image, std::vector<EdgePoint>* points, EdgeStats
     }
 
     // The accepted points, still in raster order.
-    for (size_t j = 0; j < found.size(); ++j) {
-        if (marks[size_t(foundAt[j])] == 2) {
-            points->push_back(found[j]);
+    for (const Survivor& v : found) {
+        if (marks[size_t(v.pixel)] != 2) {
+            continue;
         }
+        // The squared magnitude as the magnitude rows hold it, and the sector again.
+        const float m = v.sx * v.sx + v.sy * v.sy;
+        const Axis axis = SectorAxis(v.sx, v.sy);
+        // Sub-pixel position: the vertex of the parabola through the magnitudes along the sector
+        // axis.
+        const float a = std::sqrt(v.before);
+        const float b = std::sqrt(m);
+        const float c = std::sqrt(v.after);
+        const float denominator = a - 2.0f * b + c;
+        float s = denominator < 0.0f ? 0.5f * (a - c) / denominator : 0.0f;
+        s = std::min(0.5f, std::max(-0.5f, s));
+        const int x = int(size_t(v.pixel) % w), y = int(size_t(v.pixel) / w);
+        EdgePoint point;
+        point.x = float(x) + s * float(axis.dx);
+        point.y = float(y) + s * float(axis.dy);
+        point.ux = v.sx / b;
+        point.uy = v.sy / b;
+        points->push_back(point);
     }
 }
 
