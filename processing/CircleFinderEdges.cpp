@@ -145,16 +145,27 @@ CIRCLE_FINDER_INLINE void MagnitudeRowBody(const float* up, const float* row, co
     }
 }
 
-// The columns x = first .. width - 3 of the pixels that pass the suppression, appended to columns
-// from index count; returns the new count. A pixel passes where its squared magnitude (row m1, the
-// rows above and below m0 and m2) reaches low2 and is a maximum along the sector axis of its
-// gradient, strictly against the neighbour before and at least equal to the one after. The gradient
-// components come again from the smoothed rows, as in the suppression loop, and the sector is that of
-// SectorAxis. The loop stores every column and advances the count by the test's result, without a
-// branch; the AVX2 copy below tests eight pixels a step.
-CIRCLE_FINDER_INLINE int PassingColumnsBody(const float* sUp, const float* sRow, const float* sDown,
-                                            const float* m0, const float* m1, const float* m2, int first,
-                                            int width, float low2, int count, int32_t* __restrict columns) {
+// Where the pixels of a row that pass the suppression go: their column, gradient components (Sobel
+// scaled by 1/8) and the squared magnitudes of their neighbours before and after them along the
+// sector axis, one list each, with room for the row and eight more from the given count.
+struct SurvivorLists {
+    int32_t* column;
+    float* sx;
+    float* sy;
+    float* before;
+    float* after;
+};
+
+// The pixels x = first .. width - 3 that pass the suppression, written to the lists from index
+// count on; returns the new count. A pixel passes where its squared magnitude (row m1, the rows
+// above and below m0 and m2) reaches low2 and is a maximum along the sector axis of its gradient,
+// strictly against the neighbour before and at least equal to the one after. The gradient
+// components come again from the smoothed rows, and the sector is that of SectorAxis. The loop
+// writes every pixel and advances the count by the test's result, without a branch; the AVX2 copy
+// below tests eight pixels a step.
+CIRCLE_FINDER_INLINE int PassingPixelsBody(const float* sUp, const float* sRow, const float* sDown,
+                                           const float* m0, const float* m1, const float* m2, int first,
+                                           int width, float low2, int count, const SurvivorLists& out) {
     for (int x = first; x + 2 < width; ++x) {
         const float sx = 0.125f * ((sUp[x + 1] + 2.0f * sRow[x + 1] + sDown[x + 1]) -
                                    (sUp[x - 1] + 2.0f * sRow[x - 1] + sDown[x - 1]));
@@ -169,7 +180,11 @@ CIRCLE_FINDER_INLINE int PassingColumnsBody(const float* sUp, const float* sRow,
         const float before = alongX ? m1[x - 1] : (alongY ? m0[x] : diagonalBefore);
         const float after = alongX ? m1[x + 1] : (alongY ? m2[x] : diagonalAfter);
         const float m = m1[x];
-        columns[count] = x;
+        out.column[count] = x;
+        out.sx[count] = sx;
+        out.sy[count] = sy;
+        out.before[count] = before;
+        out.after[count] = after;
         count += (m >= low2) & (m > before) & (m >= after) ? 1 : 0;
     }
     return count;
@@ -185,9 +200,9 @@ void MagnitudeRow(const float* up, const float* row, const float* down, int widt
     MagnitudeRowBody(up, row, down, width, m);
 }
 
-int PassingColumns(const float* sUp, const float* sRow, const float* sDown, const float* m0, const float* m1,
-                   const float* m2, int width, float low2, int32_t* __restrict columns) {
-    return PassingColumnsBody(sUp, sRow, sDown, m0, m1, m2, 2, width, low2, 0, columns);
+int PassingPixels(const float* sUp, const float* sRow, const float* sDown, const float* m0, const float* m1,
+                  const float* m2, int width, float low2, int count, const SurvivorLists& out) {
+    return PassingPixelsBody(sUp, sRow, sDown, m0, m1, m2, 2, width, low2, count, out);
 }
 
 #if TOOLKIT_X86_FLOAT_VECTOR_PATHS
@@ -222,17 +237,16 @@ struct LanePacks {
 };
 constexpr LanePacks kLanePacks;
 
-// PassingColumnsBody eight pixels a step: the same sums in the same order, the sector's choices as
+// PassingPixelsBody eight pixels a step: the same sums in the same order, the sector's choices as
 // blends. Most steps end after the threshold test, when none of the eight reaches it.
-__attribute__((target("avx2"))) int PassingColumnsAvx2(const float* sUp, const float* sRow,
-                                                       const float* sDown, const float* m0, const float* m1,
-                                                       const float* m2, int width, float low2,
-                                                       int32_t* __restrict columns) {
+__attribute__((target("avx2"))) int PassingPixelsAvx2(const float* sUp, const float* sRow, const float* sDown,
+                                                      const float* m0, const float* m1, const float* m2,
+                                                      int width, float low2, int count,
+                                                      const SurvivorLists& out) {
     const __m256 eighth = _mm256_set1_ps(0.125f), two = _mm256_set1_ps(2.0f), zero = _mm256_setzero_ps();
     const __m256 slope = _mm256_set1_ps(kSectorSlope), low = _mm256_set1_ps(low2);
     const __m256 magnitudeBits = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
     int x = 2;
-    int count = 0;
     // Pixels x .. x + 7 lie inside the two-pixel frame; the loads reach x + 8.
     for (; x + 10 <= width; x += 8) {
         const __m256 m = _mm256_loadu_ps(m1 + x);
@@ -269,16 +283,20 @@ __attribute__((target("avx2"))) int PassingColumnsAvx2(const float* sUp, const f
                              _mm256_loadu_ps(m1 + x + 1), alongX);
         const __m256 pass = _mm256_and_ps(_mm256_and_ps(strong, _mm256_cmp_ps(m, before, _CMP_GT_OQ)),
                                           _mm256_cmp_ps(m, after, _CMP_GE_OQ));
-        // The columns of the lanes that passed, packed to the front of eight stores without a branch
-        // (columns has room for eight beyond the row).
+        // The lanes that passed, packed to the front of eight stores to each list without a branch
+        // (the lists have room for eight beyond the row).
         const int mask = _mm256_movemask_ps(pass);
         const __m256i lanes =
             _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&kLanePacks.lanes[mask])));
-        const __m256i xs = _mm256_add_epi32(_mm256_set1_epi32(x), lanes);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(columns + count), xs);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out.column + count),
+                            _mm256_add_epi32(_mm256_set1_epi32(x), lanes));
+        _mm256_storeu_ps(out.sx + count, _mm256_permutevar8x32_ps(sx, lanes));
+        _mm256_storeu_ps(out.sy + count, _mm256_permutevar8x32_ps(sy, lanes));
+        _mm256_storeu_ps(out.before + count, _mm256_permutevar8x32_ps(before, lanes));
+        _mm256_storeu_ps(out.after + count, _mm256_permutevar8x32_ps(after, lanes));
         count += kLanePacks.count[mask];
     }
-    return PassingColumnsBody(sUp, sRow, sDown, m0, m1, m2, x, width, low2, count, columns);
+    return PassingPixelsBody(sUp, sRow, sDown, m0, m1, m2, x, width, low2, count, out);
 }
 #endif
 
@@ -390,16 +408,6 @@ float GradientNoiseGain(const std::vector<float>& kernel) {
 struct Axis {
     int dx;
     int dy;
-};
-
-// A pixel that passed the suppression: its index, its gradient components (Sobel scaled by 1/8)
-// and the squared magnitudes of its neighbours before and after it along its sector axis.
-struct Survivor {
-    int32_t pixel;
-    float sx;
-    float sy;
-    float before;
-    float after;
 };
 
 inline Axis SectorAxis(float gx, float gy) {
@@ -556,92 +564,44 @@ void DetectEdges(const CImage8& image, std::vector<EdgePoint>* points, EdgeStats
     const float low2 = low * low, high2 = high * high;
 
     // The image goes through the stages a row at a time, each stage keeping in a ring only the rows
-    // that the next one reads: rows along x (2 radius + 1), smoothed rows (5), squared gradient
-    // magnitudes (4). Row t of the input gives smoothed row t, magnitude row t - 1, the columns that
-    // pass the suppression in row t - 2 and the points of row t - 3, whose neighbours in the rows
-    // above and below are then known. The rings stay in the cache, and the only image-sized buffer
-    // is the marks.
+    // that the next one reads: rows along x (2 radius + 1), smoothed rows (4), squared gradient
+    // magnitudes (4). Row t of the input gives smoothed row t, magnitude row t - 1 and suppression
+    // in row t - 2. The rings stay in the cache, and the only image-sized buffer is the marks.
     const int alongCount = 2 * radius + 1;
     const int kRing = 4;
-    const int kSmoothRing = 5;
-    std::vector<float> work(size_t(alongCount + kSmoothRing + kRing) * w + w + 2 * size_t(radius) + w);
+    std::vector<float> work(size_t(alongCount + 2 * kRing) * w + w + 2 * size_t(radius) + w);
     float* const along = work.data();
     float* const smoothRows = along + size_t(alongCount) * w;
-    float* const magnitudeRows = smoothRows + size_t(kSmoothRing) * w;
+    float* const magnitudeRows = smoothRows + size_t(kRing) * w;
     float* const padded = magnitudeRows + size_t(kRing) * w;
     float* const greyRow = padded + w + 2 * size_t(radius);
     auto alongRow = [&](int y) { return along + size_t(y % alongCount) * w; };
-    auto smoothRow = [&](int y) { return smoothRows + size_t(y % kSmoothRing) * w; };
+    auto smoothRow = [&](int y) { return smoothRows + size_t(y % kRing) * w; };
     auto magnitudeRow = [&](int y) { return magnitudeRows + size_t(y % kRing) * w; };
 
     // Suppression: 0 none, 1 weak, 2 strong or accepted. Every pixel that passes the suppression
-    // and may become an edge point keeps, while its neighbourhood is in the rings, what its
-    // sub-pixel point needs; the hysteresis then decides which of them are edge points, and only
-    // those get the square roots and divisions of their points (on noisy pictures about one in
-    // ten).
+    // keeps, while its neighbourhood is in the rings, what its sub-pixel point needs; the
+    // hysteresis then decides which of them are edge points, and only those get the square roots
+    // and divisions of their points (on noisy pictures about one in ten).
     std::vector<uint8_t> marks(n, 0);
     std::vector<int32_t> stack;
-    std::vector<Survivor> found;
-    // Room for one pixel in 16, about what a textured or noisy picture keeps, so that the list
-    // seldom grows (each growth copies it into fresh memory); beyond it it grows as usual.
-    found.reserve(n / 16);
-    // The passing columns of the last three rows, and for each a row of bytes that is 1 at them.
-    const int kPassRing = 3;
-    std::vector<int32_t> passColumns(size_t(kPassRing) * (w + 8));
-    std::vector<uint8_t> passFlags(size_t(kPassRing) * w, 0);
-    int passCount[kPassRing] = {0, 0, 0};
-    auto columnsOf = [&](int y) { return passColumns.data() + size_t(y % kPassRing) * (w + 8); };
-    auto flagsOf = [&](int y) { return passFlags.data() + size_t(y % kPassRing) * w; };
+    // The pixels that passed, in lists of 20 bytes a pixel (the pixel's index, its gradient
+    // components, its neighbours' magnitudes), with room for a row more than they hold.
+    std::vector<int32_t> pixel;
+    std::vector<float> gradientX, gradientY, magnitudeBefore, magnitudeAfter;
+    size_t passed = 0;
+    auto makeRoom = [&]() {
+        const size_t least = passed + w + 8;
+        if (pixel.size() < least) {
+            const size_t size = std::max(least, 2 * pixel.size());
+            pixel.resize(size);
+            gradientX.resize(size);
+            gradientY.resize(size);
+            magnitudeBefore.resize(size);
+            magnitudeAfter.resize(size);
+        }
+    };
     std::vector<const float*> before(size_t(radius) + 1), after(size_t(radius) + 1);
-
-    // The points of suppression row y, from its passing columns. A weak pixel none of whose eight
-    // neighbours passed cannot be joined to a strong one: the hysteresis would drop it, and it is
-    // dropped here, before the costly part. On noisy pictures most of the pixels that pass are such.
-    auto emitRow = [&](int y) {
-        const float* sUp = smoothRow(y - 1);
-        const float* sRow = smoothRow(y);
-        const float* sDown = smoothRow(y + 1);
-        const float* mRows[3] = {magnitudeRow(y - 1), magnitudeRow(y), magnitudeRow(y + 1)};
-        const float* mRow = mRows[1];
-        const uint8_t* fUp = flagsOf(y - 1);
-        const uint8_t* fRow = flagsOf(y);
-        const uint8_t* fDown = flagsOf(y + 1);
-        const int32_t* columns = columnsOf(y);
-        const size_t base = size_t(y) * w;
-        for (int j = 0; j < passCount[y % kPassRing]; ++j) {
-            const int x = columns[j];
-            const float m = mRow[x];
-            const bool strong = m >= high2;
-            if (!strong && (fUp[x - 1] | fUp[x] | fUp[x + 1] | fRow[x - 1] | fRow[x + 1] | fDown[x - 1] |
-                            fDown[x] | fDown[x + 1]) == 0) {
-                continue;
-            }
-            // The components and the sector again, for the few pixels that passed: cheaper than
-            // two more rings.
-            const float sx = 0.125f * ((sUp[x + 1] + 2.0f * sRow[x + 1] + sDown[x + 1]) -
-                                       (sUp[x - 1] + 2.0f * sRow[x - 1] + sDown[x - 1]));
-            const float sy = 0.125f * ((sDown[x - 1] + 2.0f * sDown[x] + sDown[x + 1]) -
-                                       (sUp[x - 1] + 2.0f * sUp[x] + sUp[x + 1]));
-            const Axis axis = SectorAxis(sx, sy);
-            const float before = mRows[1 - axis.dy][x - axis.dx];
-            const float after = mRows[1 + axis.dy][x + axis.dx];
-            const size_t i = base + size_t(x);
-            marks[i] = strong ? 2 : 1;
-            if (strong) {
-                stack.push_back(int32_t(i));
-            }
-            found.push_back({int32_t(i), sx, sy, before, after});
-        }
-    };
-    // Row y's flags go back to 0 once the rows beside it have their points, for row y + 3.
-    auto clearRow = [&](int y) {
-        uint8_t* flags = flagsOf(y);
-        const int32_t* columns = columnsOf(y);
-        for (int j = 0; j < passCount[y % kPassRing]; ++j) {
-            flags[columns[j]] = 0;
-        }
-        passCount[y % kPassRing] = 0;
-    };
 
 #if TOOLKIT_X86_FLOAT_VECTOR_PATHS
     const bool avx2 = CpuFeatures::HasAvx2();
@@ -652,8 +612,6 @@ void DetectEdges(const CImage8& image, std::vector<EdgePoint>* points, EdgeStats
         luminanceRow(y, greyRow);
         SmoothRow(avx2, greyRow, width, k, radius, padded, before.data(), after.data(), alongRow(y));
     }
-    // Suppression rows lie inside a two-pixel frame.
-    auto suppressed = [&](int y) { return y >= 2 && y + 2 < height; };
     for (int t = 0; t < height; ++t) {
         if (t + radius < height) {
             luminanceRow(t + radius, greyRow);
@@ -685,37 +643,40 @@ void DetectEdges(const CImage8& image, std::vector<EdgePoint>* points, EdgeStats
             MagnitudeRow(up, row, down, width, m);
 #endif
         }
-        // The columns that pass the suppression in row t - 2: most pixels do not, and vector code
-        // finds the few others far faster than a loop testing them one by one with a branch each.
+        // Suppression in row t - 2, inside a two-pixel frame: vector code finds the pixels that
+        // pass, far faster than a loop testing them one by one with a branch each.
         const int y = t - 2;
-        if (suppressed(y)) {
-            const float* sUp = smoothRow(y - 1);
-            const float* sRow = smoothRow(y);
-            const float* sDown = smoothRow(y + 1);
-            const float* m0 = magnitudeRow(y - 1);
-            const float* m1 = magnitudeRow(y);
-            const float* m2 = magnitudeRow(y + 1);
-            int32_t* columns = columnsOf(y);
+        if (y < 2 || y + 2 >= height) {
+            continue;
+        }
+        const float* sUp = smoothRow(y - 1);
+        const float* sRow = smoothRow(y);
+        const float* sDown = smoothRow(y + 1);
+        const float* m0 = magnitudeRow(y - 1);
+        const float* m1 = magnitudeRow(y);
+        const float* m2 = magnitudeRow(y + 1);
+        makeRoom();
+        const SurvivorLists lists = {pixel.data(), gradientX.data(), gradientY.data(), magnitudeBefore.data(),
+                                     magnitudeAfter.data()};
+        const int first = int(passed);
 #if TOOLKIT_X86_FLOAT_VECTOR_PATHS
-            const int count = avx2 ? PassingColumnsAvx2(sUp, sRow, sDown, m0, m1, m2, width, low2, columns)
-                                   : PassingColumns(sUp, sRow, sDown, m0, m1, m2, width, low2, columns);
+        const int count = avx2 ? PassingPixelsAvx2(sUp, sRow, sDown, m0, m1, m2, width, low2, first, lists)
+                               : PassingPixels(sUp, sRow, sDown, m0, m1, m2, width, low2, first, lists);
 #else
-            const int count = PassingColumns(sUp, sRow, sDown, m0, m1, m2, width, low2, columns);
+        const int count = PassingPixels(sUp, sRow, sDown, m0, m1, m2, width, low2, first, lists);
 #endif
-            passCount[y % kPassRing] = count;
-            uint8_t* flags = flagsOf(y);
-            for (int j = 0; j < count; ++j) {
-                flags[columns[j]] = 1;
+        const size_t base = size_t(y) * w;
+        for (int j = first; j < count; ++j) {
+            const int x = pixel[size_t(j)];
+            const size_t i = base + size_t(x);
+            pixel[size_t(j)] = int32_t(i);
+            const bool strong = m1[x] >= high2;
+            marks[i] = strong ? 2 : 1;
+            if (strong) {
+                stack.push_back(int32_t(i));
             }
         }
-        // The points of row t - 3.
-        if (suppressed(y - 1)) {
-            emitRow(y - 1);
-        }
-        clearRow(y - 2 + kPassRing * 4);
-    }
-    if (suppressed(height - 3)) {
-        emitRow(height - 3);
+        passed = size_t(count);
     }
 
     // Hysteresis: weak pixels 8-connected to a strong one are accepted.
@@ -734,27 +695,28 @@ void DetectEdges(const CImage8& image, std::vector<EdgePoint>* points, EdgeStats
     }
 
     // The accepted points, still in raster order.
-    for (const Survivor& v : found) {
-        if (marks[size_t(v.pixel)] != 2) {
+    for (size_t j = 0; j < passed; ++j) {
+        if (marks[size_t(pixel[j])] != 2) {
             continue;
         }
         // The squared magnitude as the magnitude rows hold it, and the sector again.
-        const float m = v.sx * v.sx + v.sy * v.sy;
-        const Axis axis = SectorAxis(v.sx, v.sy);
+        const float sx = gradientX[j], sy = gradientY[j];
+        const float m = sx * sx + sy * sy;
+        const Axis axis = SectorAxis(sx, sy);
         // Sub-pixel position: the vertex of the parabola through the magnitudes along the sector
         // axis.
-        const float a = std::sqrt(v.before);
+        const float a = std::sqrt(magnitudeBefore[j]);
         const float b = std::sqrt(m);
-        const float c = std::sqrt(v.after);
+        const float c = std::sqrt(magnitudeAfter[j]);
         const float denominator = a - 2.0f * b + c;
         float s = denominator < 0.0f ? 0.5f * (a - c) / denominator : 0.0f;
         s = std::min(0.5f, std::max(-0.5f, s));
-        const int x = int(size_t(v.pixel) % w), y = int(size_t(v.pixel) / w);
+        const int x = int(size_t(pixel[j]) % w), y = int(size_t(pixel[j]) / w);
         EdgePoint point;
         point.x = float(x) + s * float(axis.dx);
         point.y = float(y) + s * float(axis.dy);
-        point.ux = v.sx / b;
-        point.uy = v.sy / b;
+        point.ux = sx / b;
+        point.uy = sy / b;
         points->push_back(point);
     }
 }
