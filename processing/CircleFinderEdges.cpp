@@ -42,6 +42,12 @@ float EstimateNoise(int width, int height, RowOf luminance) {
     const int kBinsPerLevel = 4;
     const int kBins = 4096 * kBinsPerLevel;
     std::vector<uint32_t> histogram(kBins, 0);
+    // Neighbouring samples often fall in the same bin, and each count would wait for the one
+    // before it: the bins of most samples (responses below 512 levels) are counted in four copies,
+    // taken in turn, and added up at the end.
+    const int kLowBins = 512 * kBinsPerLevel;
+    const int kLowCopies = 4;
+    std::vector<uint32_t> low(size_t(kLowCopies) * kLowBins, 0);
     uint64_t total = 0;
     // Every pixel of every eighth row is plenty for a median (at 640 x 480 some 38000 samples,
     // whose median lies within about 1 percent of the whole image's). The bins of a row are found
@@ -68,9 +74,19 @@ float EstimateNoise(int width, int height, RowOf luminance) {
             b[j] = scaled < float(kBins - 1) ? int32_t(scaled) : kBins - 1;
         }
         for (int j = 0; j < samples; ++j) {
-            ++histogram[size_t(b[j])];
+            const int32_t bin = b[j];
+            if (bin < kLowBins) {
+                ++low[size_t(j & (kLowCopies - 1)) * kLowBins + size_t(bin)];
+            } else {
+                ++histogram[size_t(bin)];
+            }
         }
         total += uint64_t(samples);
+    }
+    for (int copy = 0; copy < kLowCopies; ++copy) {
+        for (int k = 0; k < kLowBins; ++k) {
+            histogram[size_t(k)] += low[size_t(copy) * kLowBins + size_t(k)];
+        }
     }
     const uint64_t half = (total + 1) / 2;
     uint64_t seen = 0;
