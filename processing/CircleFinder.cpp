@@ -40,9 +40,9 @@
 //
 // Memory: at most about 90 bytes per pixel, plus O(radius range) for the histograms; kMaxPixels
 // bounds it at about 750 MB. The edge stage takes at most about 45 bytes a pixel (suppression
-// marks, the hysteresis stack, the pixels that pass the suppression with their sub-pixel points,
-// 20 bytes each, and the edge points, 16 bytes each, at most one per pixel; the grey rows, the
-// smoothing, the gradients and the vote sums work in rings of a few rows), the votes at most about
+// marks, the hysteresis stack, the pixels that pass the suppression with their gradients and
+// neighbour magnitudes, 20 bytes each, and the edge points, 16 bytes each, at most one per pixel; the grey
+// rows, the smoothing, the gradients and the vote sums work in rings of a few rows), the votes at most about
 // 2.5 bytes a pixel for the band accumulators (about 1.3 where the small-radius bands count in 16
 // bits), and the candidate stage, once the accumulators are gone, 16 bytes per edge point for the
 // grid and up to about 70 for its work lists, which every candidate reuses.

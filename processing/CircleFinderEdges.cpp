@@ -42,24 +42,31 @@ float EstimateNoise(int width, int height, RowOf luminance) {
     const int kBinsPerLevel = 4;
     const int kBins = 4096 * kBinsPerLevel;
     std::vector<uint32_t> histogram(kBins, 0);
+    // Neighbouring samples often fall in the same bin, and each count would wait for the one
+    // before it: the bins of most samples (responses below 512 levels) are counted in four copies,
+    // taken in turn, and added up at the end.
+    const int kLowBins = 512 * kBinsPerLevel;
+    const int kLowCopies = 4;
+    std::vector<uint32_t> low(size_t(kLowCopies) * kLowBins, 0);
     uint64_t total = 0;
-    // Every other pixel of every fourth row is plenty for a median (at 640 x 480 some 38000
-    // samples, whose median lies within about 1 percent of the whole image's). The bins of a row
-    // are found first, in a loop the compiler turns into vector code, then counted. The three grey
-    // rows of a sample row are made for it.
-    std::vector<int32_t> bins(size_t(width / 2) + 1);
+    // Every pixel of every eighth row is plenty for a median (at 640 x 480 some 38000 samples,
+    // whose median lies within about 1 percent of the whole image's). The bins of a row are found
+    // first, in a loop the compiler turns into vector code, then counted. The three grey rows of a
+    // sample row are made for it: with whole rows sampled, three rows in eight, where every other
+    // pixel of every fourth row took three in four for as many samples.
+    std::vector<int32_t> bins(static_cast<size_t>(width));
     std::vector<float> rows(3 * size_t(width));
-    for (int y = 1; y + 1 < height; y += 4) {
+    for (int y = 1; y + 1 < height; y += 8) {
         float* up = rows.data();
         float* row = up + width;
         float* down = row + width;
         luminance(y - 1, up);
         luminance(y, row);
         luminance(y + 1, down);
-        const int samples = (width - 1) / 2;
+        const int samples = width - 2;
         int32_t* b = bins.data();
         for (int j = 0; j < samples; ++j) {
-            const int x = 2 * j + 1;
+            const int x = j + 1;
             const float response = (up[x - 1] + up[x + 1] + down[x - 1] + down[x + 1]) -
                                    2.0f * (up[x] + down[x] + row[x - 1] + row[x + 1]) + 4.0f * row[x];
             // Clamped in float, where the product of a huge response would not fit an int.
@@ -67,9 +74,19 @@ float EstimateNoise(int width, int height, RowOf luminance) {
             b[j] = scaled < float(kBins - 1) ? int32_t(scaled) : kBins - 1;
         }
         for (int j = 0; j < samples; ++j) {
-            ++histogram[size_t(b[j])];
+            const int32_t bin = b[j];
+            if (bin < kLowBins) {
+                ++low[size_t(j & (kLowCopies - 1)) * kLowBins + size_t(bin)];
+            } else {
+                ++histogram[size_t(bin)];
+            }
         }
         total += uint64_t(samples);
+    }
+    for (int copy = 0; copy < kLowCopies; ++copy) {
+        for (int k = 0; k < kLowBins; ++k) {
+            histogram[size_t(k)] += low[size_t(copy) * kLowBins + size_t(k)];
+        }
     }
     const uint64_t half = (total + 1) / 2;
     uint64_t seen = 0;
@@ -144,11 +161,49 @@ CIRCLE_FINDER_INLINE void MagnitudeRowBody(const float* up, const float* row, co
     }
 }
 
-// 1 where the squared magnitude reaches low2, for x = 2 .. width - 3.
-CIRCLE_FINDER_INLINE void FlagRowBody(const float* m, int width, float low2, uint8_t* __restrict flags) {
-    for (int x = 2; x + 2 < width; ++x) {
-        flags[x] = m[x] < low2 ? 0 : 1;
+// Where the pixels of a row that pass the suppression go: their column, gradient components (Sobel
+// scaled by 1/8) and the squared magnitudes of their neighbours before and after them along the
+// sector axis, one list each, with room for the row and eight more from the given count.
+struct SurvivorLists {
+    int32_t* column;
+    float* sx;
+    float* sy;
+    float* before;
+    float* after;
+};
+
+// The pixels x = first .. width - 3 that pass the suppression, written to the lists from index
+// count on; returns the new count. A pixel passes where its squared magnitude (row m1, the rows
+// above and below m0 and m2) reaches low2 and is a maximum along the sector axis of its gradient,
+// strictly against the neighbour before and at least equal to the one after. The gradient
+// components come again from the smoothed rows, and the sector is that of SectorAxis. The loop
+// writes every pixel and advances the count by the test's result, without a branch; the AVX2 copy
+// below tests eight pixels a step.
+CIRCLE_FINDER_INLINE int PassingPixelsBody(const float* sUp, const float* sRow, const float* sDown,
+                                           const float* m0, const float* m1, const float* m2, int first,
+                                           int width, float low2, int count, const SurvivorLists& out) {
+    for (int x = first; x + 2 < width; ++x) {
+        const float sx = 0.125f * ((sUp[x + 1] + 2.0f * sRow[x + 1] + sDown[x + 1]) -
+                                   (sUp[x - 1] + 2.0f * sRow[x - 1] + sDown[x - 1]));
+        const float sy = 0.125f * ((sDown[x - 1] + 2.0f * sDown[x] + sDown[x + 1]) -
+                                   (sUp[x - 1] + 2.0f * sUp[x] + sUp[x + 1]));
+        const float ax = std::fabs(sx), ay = std::fabs(sy);
+        const bool alongX = ay <= kSectorSlope * ax;
+        const bool alongY = ax <= kSectorSlope * ay;
+        const bool rising = (sx > 0.0f) == (sy > 0.0f);
+        const float diagonalBefore = rising ? m0[x - 1] : m2[x - 1];
+        const float diagonalAfter = rising ? m2[x + 1] : m0[x + 1];
+        const float before = alongX ? m1[x - 1] : (alongY ? m0[x] : diagonalBefore);
+        const float after = alongX ? m1[x + 1] : (alongY ? m2[x] : diagonalAfter);
+        const float m = m1[x];
+        out.column[count] = x;
+        out.sx[count] = sx;
+        out.sy[count] = sy;
+        out.before[count] = before;
+        out.after[count] = after;
+        count += (m >= low2) & (m > before) & (m >= after) ? 1 : 0;
     }
+    return count;
 }
 
 template <int kRadius>
@@ -161,8 +216,9 @@ void MagnitudeRow(const float* up, const float* row, const float* down, int widt
     MagnitudeRowBody(up, row, down, width, m);
 }
 
-void FlagRow(const float* m, int width, float low2, uint8_t* __restrict flags) {
-    FlagRowBody(m, width, low2, flags);
+int PassingPixels(const float* sUp, const float* sRow, const float* sDown, const float* m0, const float* m1,
+                  const float* m2, int width, float low2, int count, const SurvivorLists& out) {
+    return PassingPixelsBody(sUp, sRow, sDown, m0, m1, m2, 2, width, low2, count, out);
 }
 
 #if TOOLKIT_X86_FLOAT_VECTOR_PATHS
@@ -178,9 +234,85 @@ __attribute__((target("avx2"))) void MagnitudeRowAvx2(const float* up, const flo
     MagnitudeRowBody(up, row, down, width, m);
 }
 
-__attribute__((target("avx2"))) void FlagRowAvx2(const float* m, int width, float low2,
-                                                 uint8_t* __restrict flags) {
-    FlagRowBody(m, width, low2, flags);
+// For each mask of eight lanes: the lanes that are set, first to last, and how many there are.
+struct LanePacks {
+    uint64_t lanes[256];
+    uint8_t count[256];
+    constexpr LanePacks() : lanes(), count() {
+        for (int mask = 0; mask < 256; ++mask) {
+            int n = 0;
+            for (int lane = 0; lane < 8; ++lane) {
+                if ((mask >> lane) & 1) {
+                    lanes[mask] |= uint64_t(lane) << (8 * n);
+                    ++n;
+                }
+            }
+            count[mask] = uint8_t(n);
+        }
+    }
+};
+constexpr LanePacks kLanePacks;
+
+// PassingPixelsBody eight pixels a step: the same sums in the same order, the sector's choices as
+// blends. Most steps end after the threshold test, when none of the eight reaches it.
+__attribute__((target("avx2"))) int PassingPixelsAvx2(const float* sUp, const float* sRow, const float* sDown,
+                                                      const float* m0, const float* m1, const float* m2,
+                                                      int width, float low2, int count,
+                                                      const SurvivorLists& out) {
+    const __m256 eighth = _mm256_set1_ps(0.125f), two = _mm256_set1_ps(2.0f), zero = _mm256_setzero_ps();
+    const __m256 slope = _mm256_set1_ps(kSectorSlope), low = _mm256_set1_ps(low2);
+    const __m256 magnitudeBits = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
+    int x = 2;
+    // Pixels x .. x + 7 lie inside the two-pixel frame; the loads reach x + 8.
+    for (; x + 10 <= width; x += 8) {
+        const __m256 m = _mm256_loadu_ps(m1 + x);
+        const __m256 strong = _mm256_cmp_ps(m, low, _CMP_GE_OQ);
+        if (_mm256_movemask_ps(strong) == 0) {
+            continue;
+        }
+        const __m256 upLeft = _mm256_loadu_ps(sUp + x - 1), up = _mm256_loadu_ps(sUp + x),
+                     upRight = _mm256_loadu_ps(sUp + x + 1);
+        const __m256 left = _mm256_loadu_ps(sRow + x - 1), right = _mm256_loadu_ps(sRow + x + 1);
+        const __m256 downLeft = _mm256_loadu_ps(sDown + x - 1), down = _mm256_loadu_ps(sDown + x),
+                     downRight = _mm256_loadu_ps(sDown + x + 1);
+        const __m256 sx = _mm256_mul_ps(
+            eighth, _mm256_sub_ps(_mm256_add_ps(_mm256_add_ps(upRight, _mm256_mul_ps(two, right)), downRight),
+                                  _mm256_add_ps(_mm256_add_ps(upLeft, _mm256_mul_ps(two, left)), downLeft)));
+        const __m256 sy = _mm256_mul_ps(
+            eighth, _mm256_sub_ps(_mm256_add_ps(_mm256_add_ps(downLeft, _mm256_mul_ps(two, down)), downRight),
+                                  _mm256_add_ps(_mm256_add_ps(upLeft, _mm256_mul_ps(two, up)), upRight)));
+        const __m256 ax = _mm256_and_ps(sx, magnitudeBits), ay = _mm256_and_ps(sy, magnitudeBits);
+        const __m256 alongX = _mm256_cmp_ps(ay, _mm256_mul_ps(slope, ax), _CMP_LE_OQ);
+        const __m256 alongY = _mm256_cmp_ps(ax, _mm256_mul_ps(slope, ay), _CMP_LE_OQ);
+        // Set where the components differ in sign (as "> 0" tells it): the falling diagonal.
+        const __m256 falling =
+            _mm256_xor_ps(_mm256_cmp_ps(sx, zero, _CMP_GT_OQ), _mm256_cmp_ps(sy, zero, _CMP_GT_OQ));
+        const __m256 diagonalBefore =
+            _mm256_blendv_ps(_mm256_loadu_ps(m0 + x - 1), _mm256_loadu_ps(m2 + x - 1), falling);
+        const __m256 diagonalAfter =
+            _mm256_blendv_ps(_mm256_loadu_ps(m2 + x + 1), _mm256_loadu_ps(m0 + x + 1), falling);
+        const __m256 before =
+            _mm256_blendv_ps(_mm256_blendv_ps(diagonalBefore, _mm256_loadu_ps(m0 + x), alongY),
+                             _mm256_loadu_ps(m1 + x - 1), alongX);
+        const __m256 after =
+            _mm256_blendv_ps(_mm256_blendv_ps(diagonalAfter, _mm256_loadu_ps(m2 + x), alongY),
+                             _mm256_loadu_ps(m1 + x + 1), alongX);
+        const __m256 pass = _mm256_and_ps(_mm256_and_ps(strong, _mm256_cmp_ps(m, before, _CMP_GT_OQ)),
+                                          _mm256_cmp_ps(m, after, _CMP_GE_OQ));
+        // The lanes that passed, packed to the front of eight stores to each list without a branch
+        // (the lists have room for eight beyond the row).
+        const int mask = _mm256_movemask_ps(pass);
+        const __m256i lanes =
+            _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&kLanePacks.lanes[mask])));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out.column + count),
+                            _mm256_add_epi32(_mm256_set1_epi32(x), lanes));
+        _mm256_storeu_ps(out.sx + count, _mm256_permutevar8x32_ps(sx, lanes));
+        _mm256_storeu_ps(out.sy + count, _mm256_permutevar8x32_ps(sy, lanes));
+        _mm256_storeu_ps(out.before + count, _mm256_permutevar8x32_ps(before, lanes));
+        _mm256_storeu_ps(out.after + count, _mm256_permutevar8x32_ps(after, lanes));
+        count += kLanePacks.count[mask];
+    }
+    return PassingPixelsBody(sUp, sRow, sDown, m0, m1, m2, x, width, low2, count, out);
 }
 #endif
 
@@ -464,18 +596,27 @@ void DetectEdges(const CImage8& image, std::vector<EdgePoint>* points, EdgeStats
     auto magnitudeRow = [&](int y) { return magnitudeRows + size_t(y % kRing) * w; };
 
     // Suppression: 0 none, 1 weak, 2 strong or accepted. Every pixel that passes the suppression
-    // gets its sub-pixel point at once, while its neighbourhood is in the rings; the hysteresis
-    // then decides which of them are edge points.
+    // keeps, while its neighbourhood is in the rings, what its sub-pixel point needs; the
+    // hysteresis then decides which of them are edge points, and only those get the square roots
+    // and divisions of their points (on noisy pictures about one in ten).
     std::vector<uint8_t> marks(n, 0);
     std::vector<int32_t> stack;
-    std::vector<EdgePoint> found;
-    std::vector<int32_t> foundAt;
-    // Room for one pixel in 16, about what a textured or noisy picture keeps, so that the lists
-    // seldom grow (each growth copies them into fresh memory); beyond it they grow as usual.
-    found.reserve(n / 16);
-    foundAt.reserve(n / 16);
-    std::vector<int32_t> above(w + 8);
-    std::vector<uint8_t> flags(w + 8, 0);
+    // The pixels that passed, in lists of 20 bytes a pixel (the pixel's index, its gradient
+    // components, its neighbours' magnitudes), with room for a row more than they hold.
+    std::vector<int32_t> pixel;
+    std::vector<float> gradientX, gradientY, magnitudeBefore, magnitudeAfter;
+    size_t passed = 0;
+    auto makeRoom = [&]() {
+        const size_t least = passed + w + 8;
+        if (pixel.size() < least) {
+            const size_t size = std::max(least, 2 * pixel.size());
+            pixel.resize(size);
+            gradientX.resize(size);
+            gradientY.resize(size);
+            magnitudeBefore.resize(size);
+            magnitudeAfter.resize(size);
+        }
+    };
     std::vector<const float*> before(size_t(radius) + 1), after(size_t(radius) + 1);
 
 #if TOOLKIT_X86_FLOAT_VECTOR_PATHS
@@ -518,7 +659,8 @@ void DetectEdges(const CImage8& image, std::vector<EdgePoint>* points, EdgeStats
             MagnitudeRow(up, row, down, width, m);
 #endif
         }
-        // Suppression in row t - 2, inside a two-pixel frame.
+        // Suppression in row t - 2, inside a two-pixel frame: vector code finds the pixels that
+        // pass, far faster than a loop testing them one by one with a branch each.
         const int y = t - 2;
         if (y < 2 || y + 2 >= height) {
             continue;
@@ -526,69 +668,31 @@ void DetectEdges(const CImage8& image, std::vector<EdgePoint>* points, EdgeStats
         const float* sUp = smoothRow(y - 1);
         const float* sRow = smoothRow(y);
         const float* sDown = smoothRow(y + 1);
-        const float* mRows[3] = {magnitudeRow(y - 1), magnitudeRow(y), magnitudeRow(y + 1)};
-        const float* mRow = mRows[1];
-        const size_t base = size_t(y) * w;
-        // The columns above the low threshold first: most pixels are below it, and flags set by
-        // vector code and read eight at a time find the few others far faster than the suppression
-        // loop skipping them one by one. The flags beyond the two-pixel frame stay 0.
+        const float* m0 = magnitudeRow(y - 1);
+        const float* m1 = magnitudeRow(y);
+        const float* m2 = magnitudeRow(y + 1);
+        makeRoom();
+        const SurvivorLists lists = {pixel.data(), gradientX.data(), gradientY.data(), magnitudeBefore.data(),
+                                     magnitudeAfter.data()};
+        const int first = int(passed);
 #if TOOLKIT_X86_FLOAT_VECTOR_PATHS
-        if (avx2) {
-            FlagRowAvx2(mRow, width, low2, flags.data());
-        } else {
-            FlagRow(mRow, width, low2, flags.data());
-        }
+        const int count = avx2 ? PassingPixelsAvx2(sUp, sRow, sDown, m0, m1, m2, width, low2, first, lists)
+                               : PassingPixels(sUp, sRow, sDown, m0, m1, m2, width, low2, first, lists);
 #else
-        FlagRow(mRow, width, low2, flags.data());
+        const int count = PassingPixels(sUp, sRow, sDown, m0, m1, m2, width, low2, first, lists);
 #endif
-        int count = 0;
-        for (int x0 = 0; x0 < width; x0 += 8) {
-            uint64_t word;
-            std::memcpy(&word, &flags[size_t(x0)], sizeof(word));
-            if (word == 0) {
-                continue;
-            }
-            for (int x = x0; x < x0 + 8; ++x) {
-                above[size_t(count)] = x;
-                count += flags[size_t(x)];
-            }
-        }
-        for (int j = 0; j < count; ++j) {
-            const int x = above[size_t(j)];
-            const float m = mRow[x];
-            // The components again, for the few pixels above the low threshold: cheaper than two
-            // more rings.
-            const float sx = 0.125f * ((sUp[x + 1] + 2.0f * sRow[x + 1] + sDown[x + 1]) -
-                                       (sUp[x - 1] + 2.0f * sRow[x - 1] + sDown[x - 1]));
-            const float sy = 0.125f * ((sDown[x - 1] + 2.0f * sDown[x] + sDown[x + 1]) -
-                                       (sUp[x - 1] + 2.0f * sUp[x] + sUp[x + 1]));
-            const Axis axis = SectorAxis(sx, sy);
-            const float before = mRows[1 - axis.dy][x - axis.dx];
-            const float after = mRows[1 + axis.dy][x + axis.dx];
-            if (!(m > before && m >= after)) {
-                continue;
-            }
+        const size_t base = size_t(y) * w;
+        for (int j = first; j < count; ++j) {
+            const int x = pixel[size_t(j)];
             const size_t i = base + size_t(x);
-            marks[i] = m >= high2 ? 2 : 1;
-            if (m >= high2) {
+            pixel[size_t(j)] = int32_t(i);
+            const bool strong = m1[x] >= high2;
+            marks[i] = strong ? 2 : 1;
+            if (strong) {
                 stack.push_back(int32_t(i));
             }
-            // Sub-pixel position: the vertex of the parabola through the magnitudes along the
-            // sector axis.
-            const float a = std::sqrt(before);
-            const float b = std::sqrt(m);
-            const float c = std::sqrt(after);
-            const float denominator = a - 2.0f * b + c;
-            float s = denominator < 0.0f ? 0.5f * (a - c) / denominator : 0.0f;
-            s = std::min(0.5f, std::max(-0.5f, s));
-            EdgePoint point;
-            point.x = float(x) + s * float(axis.dx);
-            point.y = float(y) + s * float(axis.dy);
-            point.ux = sx / b;
-            point.uy = sy / b;
-            found.push_back(point);
-            foundAt.push_back(int32_t(i));
         }
+        passed = size_t(count);
     }
 
     // Hysteresis: weak pixels 8-connected to a strong one are accepted.
@@ -607,10 +711,29 @@ void DetectEdges(const CImage8& image, std::vector<EdgePoint>* points, EdgeStats
     }
 
     // The accepted points, still in raster order.
-    for (size_t j = 0; j < found.size(); ++j) {
-        if (marks[size_t(foundAt[j])] == 2) {
-            points->push_back(found[j]);
+    for (size_t j = 0; j < passed; ++j) {
+        if (marks[size_t(pixel[j])] != 2) {
+            continue;
         }
+        // The squared magnitude as the magnitude rows hold it, and the sector again.
+        const float sx = gradientX[j], sy = gradientY[j];
+        const float m = sx * sx + sy * sy;
+        const Axis axis = SectorAxis(sx, sy);
+        // Sub-pixel position: the vertex of the parabola through the magnitudes along the sector
+        // axis.
+        const float a = std::sqrt(magnitudeBefore[j]);
+        const float b = std::sqrt(m);
+        const float c = std::sqrt(magnitudeAfter[j]);
+        const float denominator = a - 2.0f * b + c;
+        float s = denominator < 0.0f ? 0.5f * (a - c) / denominator : 0.0f;
+        s = std::min(0.5f, std::max(-0.5f, s));
+        const int x = int(size_t(pixel[j]) % w), y = int(size_t(pixel[j]) / w);
+        EdgePoint point;
+        point.x = float(x) + s * float(axis.dx);
+        point.y = float(y) + s * float(axis.dy);
+        point.ux = sx / b;
+        point.uy = sy / b;
+        points->push_back(point);
     }
 }
 
