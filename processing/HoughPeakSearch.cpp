@@ -64,24 +64,47 @@ const int kRegionCells = kGroupRadii * kPlaneCells;
 // Coarse cells counted before any count is known: the strongest bounds. Later rounds count every
 // coarse cell whose bound reaches the best count. The search gives up beyond kMaxRegions counted
 // coarse cells in all, or beyond as many as would take the full accumulator's memory, or once its
-// work passes what recasting every vote twice costs, about what the plane sweep or the full
-// accumulator that takes over costs. Work is counted in fan radii (7 votes each): a fan of a 2 x 2 box recast
-// is charged its radii, a wider fan 7 times its radii (it votes one vote at a time, each looked up in its own
+// work passes what recasting every vote twice costs, or by the rules below that weigh a round against
+// what takes over. Work is counted in fan radii (7 votes each): a fan of a 2 x 2 box recast is charged
+// its radii, a wider fan 7 times its radii (it votes one vote at a time, each looked up in its own
 // coarse cell), and every kScansPerWork fans looked at in a round one unit.
 //
-// The region count is what decides in practice (measured in hough_sweep: no search there reaches
-// 70 % of its work budget; every give-up comes from the regions). A region costs far more than its
-// votes once the regions' counts (11 KiB each) outgrow the caches: about 15 us each beyond a
-// thousand regions, where the plane sweep that takes over costs about 1.1 ns per vote plus 35 us per
+// The work budget never decides in hough_sweep (no search there reaches 70 % of it). A region
+// costs far more than its votes once the regions' counts (11 KiB each) outgrow the caches: about 15 us each
+// beyond a thousand regions, where the plane sweep that takes over costs about 1.1 ns per vote plus 35 us per
 // plane. The searches of hough_sweep that succeed count at most 848 regions; the others counted up
 // to 2,500 before giving up, up to three times the sweep's own time. At 1024 regions (11.5 MiB of
 // counts) every success stays and the worst give-ups cost about a third of what they did.
 const int kFirstRound = 12;
 const int kMaxRegions = 1024;
 const int kScansPerWork = 2;
-// Counting more than one in kShareOfVotedCells of the coarse cells that any fan meets would cost
-// about as much as counting them all.
+// Where the full accumulator takes over (few planes): counting more than one in kShareOfVotedCells
+// of the coarse cells that any fan meets would cost about as much as counting them all.
 const int64_t kShareOfVotedCells = 5;
+// Where the plane sweep takes over, the search weighs each round before it starts against what the
+// sweep would cost, both in work units, and gives up when the round alone would cost more than
+// kRoundShare of the sweep, or the search in all more than kSpentShare of it. What was spent is
+// lost either way, so only what a round adds decides; the rounds that follow the first large one
+// add little (a round counts the coarse cells whose bound reaches the best count, and most of those
+// that any later pick needs are counted once the first pick is known). Measured in hough_sweep
+// (least squares over its settings, AVX2): the sweep costs 6.8 ns per fan radius it casts and 37 us
+// per plane, a work unit of the search 8.8 ns and a counted region 0.73 us more, and a round
+// recasts 2.2 to 2.5 times its RoundWork. In those units the sweep costs kSweepWorkPerRadius per fan
+// radius and kSweepWorkPerPlane per plane, a region kRegionWork. Both cast the same votes into
+// counters, so the ratios follow the memory they touch more than the processor. The portable loops
+// recast votes at about twice the AVX2 cost and sweep at about 1.3 times, which the rule leaves out:
+// there it lets a search run a little longer than it would pay for. Over the sweep's settings, the
+// largest round of every search that succeeded under the share rule costs at most 0.33 of the
+// sweep; where the first large round costs 0.49 or more, finishing the search (measured without
+// these rules) costs about as much as the sweep or more. Of the searches that the share rule gave
+// up on late (after 300 to 900 regions, about the sweep's cost again), most now finish below the
+// sweep's cost or give up before their first large round.
+const double kSweepWorkPerRadius = 0.77;
+const double kSweepWorkPerPlane = 4200.0;
+const double kRegionWork = 83.0;
+const double kRecastPerRoundWork = 2.4;
+const double kRoundShare = 0.45;
+const double kSpentShare = 1.5;
 const int32_t kMaxVotes = 32767;
 const int kSuppressionRadius = 5;
 const int kVoteBuffer = 512;
@@ -174,7 +197,7 @@ public:
     CBoundedSearch();
     ~CBoundedSearch();
     bool Start(const VotingPoints& points, const AngleTables& tables, int64_t columns, int64_t rows, int rmin,
-               int rmax, int minVotes);
+               int rmax, int minVotes, bool sweepAfter);
     Outcome Next(Pick* pick);
     void Suppress(const Pick& pick);
 
@@ -256,6 +279,9 @@ private:
     int64_t work_;
     int64_t workBudget_;
     int64_t votedCells_;
+    // Whether the plane sweep takes over after a give-up, and what it would cost in work units.
+    bool sweepAfter_;
+    double sweepWork_;
     Pick* boxes_;
     int32_t boxCount_;
     int32_t boxCapacity_;
@@ -290,6 +316,8 @@ CBoundedSearch::CBoundedSearch()
       work_(0),
       workBudget_(0),
       votedCells_(0),
+      sweepAfter_(false),
+      sweepWork_(0.0),
       boxes_(nullptr),
       boxCount_(0),
       boxCapacity_(0),
@@ -315,7 +343,7 @@ CBoundedSearch::~CBoundedSearch() {
 }
 
 bool CBoundedSearch::Start(const VotingPoints& points, const AngleTables& tables, int64_t columns,
-                           int64_t rows, int rmin, int rmax, int minVotes) {
+                           int64_t rows, int rmin, int rmax, int minVotes, bool sweepAfter) {
     // The transform has checked the arguments (see the header); these are the search's own limits.
     if (rmax > Limits::kMaxSearchRadius || columns > Limits::kMaxSearchSide ||
         rows > Limits::kMaxSearchSide || points.count > INT32_MAX - 8) {
@@ -365,6 +393,9 @@ bool CBoundedSearch::Start(const VotingPoints& points, const AngleTables& tables
     maxRegions_ = int32_t(affordable < kFirstRound   ? kFirstRound
                           : affordable < kMaxRegions ? affordable
                                                      : kMaxRegions);
+    sweepAfter_ = sweepAfter;
+    sweepWork_ = kSweepWorkPerRadius * 2.0 * double(points.count) * double(planes_) +
+                 kSweepWorkPerPlane * double(planes_);
     CountBounds();
     return true;
 }
@@ -575,8 +606,16 @@ Outcome CBoundedSearch::Next(Pick* pick) {
             *pick = best->best;
             return eFound;
         }
-        if (regionCount_ + found > maxRegions_ || (regionCount_ + found) * kShareOfVotedCells > votedCells_ ||
-            work_ + RoundWork(cells, found) > workBudget_) {
+        const int64_t roundWork = RoundWork(cells, found);
+        bool giveUp = regionCount_ + found > maxRegions_ || work_ + roundWork > workBudget_;
+        if (sweepAfter_) {
+            const double round = kRecastPerRoundWork * double(roundWork) + kRegionWork * double(found);
+            const double spent = double(work_) + kRegionWork * double(regionCount_);
+            giveUp = giveUp || round > kRoundShare * sweepWork_ || spent + round > kSpentShare * sweepWork_;
+        } else {
+            giveUp = giveUp || (regionCount_ + found) * kShareOfVotedCells > votedCells_;
+        }
+        if (giveUp) {
             return eGivenUp;
         }
         if (!ReserveRegions(regionCount_ + found)) {
@@ -1078,7 +1117,7 @@ bool Available() {
 }
 
 CBoundedSearch* Start(const VotingPoints& points, const AngleTables& tables, int64_t columns, int64_t rows,
-                      int rmin, int rmax, int minVotes) {
+                      int rmin, int rmax, int minVotes, bool sweepAfter) {
     if (!Available()) {
         return nullptr;
     }
@@ -1086,7 +1125,7 @@ CBoundedSearch* Start(const VotingPoints& points, const AngleTables& tables, int
     if (search == nullptr) {
         return nullptr;
     }
-    if (!search->Start(points, tables, columns, rows, rmin, rmax, minVotes)) {
+    if (!search->Start(points, tables, columns, rows, rmin, rmax, minVotes, sweepAfter)) {
         delete search;
         return nullptr;
     }
@@ -1113,7 +1152,7 @@ bool Available() {
     return false;
 }
 
-CBoundedSearch* Start(const VotingPoints&, const AngleTables&, int64_t, int64_t, int, int, int) {
+CBoundedSearch* Start(const VotingPoints&, const AngleTables&, int64_t, int64_t, int, int, int, bool) {
     return nullptr;
 }
 
