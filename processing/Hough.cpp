@@ -292,9 +292,11 @@ void HoughTransformCircles(const CDynamicArray<Vec2f>* points, const CDynamicArr
     // skipping the search there saves a tenth of the transform). The full accumulator serves.
     const bool looseBounds =
         rmax - rmin + 1 <= kFewPlanes && HoughPeakSearch::MostVotesPerCell(rmin, false) == 7;
+    // The search is told which of the others takes over if it gives up (see below), to weigh its
+    // rounds against that one's cost.
     HoughPeakSearch::CBoundedSearch* search =
         listed && !looseBounds ? HoughPeakSearch::Start(list, tables, accumulator.columns, accumulator.rows,
-                                                        rmin, rmax, minVotes)
+                                                        rmin, rmax, minVotes, rmax - rmin + 1 > kFewPlanes)
                                : nullptr;
     HoughPeakSearch::Pick* swept = nullptr;
     int32_t sweptCount = 0;

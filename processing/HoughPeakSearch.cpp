@@ -64,24 +64,48 @@ const int kRegionCells = kGroupRadii * kPlaneCells;
 // Coarse cells counted before any count is known: the strongest bounds. Later rounds count every
 // coarse cell whose bound reaches the best count. The search gives up beyond kMaxRegions counted
 // coarse cells in all, or beyond as many as would take the full accumulator's memory, or once its
-// work passes what recasting every vote twice costs, about what the plane sweep or the full
-// accumulator that takes over costs. Work is counted in fan radii (7 votes each): a fan of a 2 x 2 box recast
-// is charged its radii, a wider fan 7 times its radii (it votes one vote at a time, each looked up in its own
+// work passes what recasting every vote twice costs, or by the rules below that weigh a round against
+// what takes over. Work is counted in fan radii (7 votes each): a fan of a 2 x 2 box recast is charged
+// its radii, a wider fan 7 times its radii (it votes one vote at a time, each looked up in its own
 // coarse cell), and every kScansPerWork fans looked at in a round one unit.
 //
-// The region count is what decides in practice (measured in hough_sweep: no search there reaches
-// 70 % of its work budget; every give-up comes from the regions). A region costs far more than its
-// votes once the regions' counts (11 KiB each) outgrow the caches: about 15 us each beyond a
-// thousand regions, where the plane sweep that takes over costs about 1.1 ns per vote plus 35 us per
-// plane. The searches of hough_sweep that succeed count at most 848 regions; the others counted up
-// to 2,500 before giving up, up to three times the sweep's own time. At 1024 regions (11.5 MiB of
-// counts) every success stays and the worst give-ups cost about a third of what they did.
+// The work budget never decides in hough_sweep (no search there reaches 70 % of it). A region
+// costs far more than its votes once the regions' counts outgrow the caches: with 32-bit counts
+// (11 KiB a region) about 15 us each beyond a thousand regions, where the plane sweep that takes
+// over costs about 1.1 ns per vote plus 35 us per plane. The searches of hough_sweep that succeed
+// count at most 848 regions; the others counted up to 2,500 before giving up, up to three times
+// the sweep's own time. At 1024 regions every success stays and the worst give-ups cost about a
+// third of what they did. The counts are 16-bit now (5.5 KiB a region, 5.6 MiB for 1024).
 const int kFirstRound = 12;
 const int kMaxRegions = 1024;
 const int kScansPerWork = 2;
-// Counting more than one in kShareOfVotedCells of the coarse cells that any fan meets would cost
-// about as much as counting them all.
+// Where the full accumulator takes over (few planes): counting more than one in kShareOfVotedCells
+// of the coarse cells that any fan meets would cost about as much as counting them all.
 const int64_t kShareOfVotedCells = 5;
+// Where the plane sweep takes over, the search weighs each round before it starts against what the
+// sweep would cost, both in work units, and gives up when the round alone would cost more than
+// kRoundShare of the sweep, or the search in all more than kSpentShare of it. What was spent is
+// lost either way, so only what a round adds decides; the rounds that follow the first large one
+// add little (a round counts the coarse cells whose bound reaches the best count, and most of those
+// that any later pick needs are counted once the first pick is known). Measured in hough_sweep
+// (least squares over its settings, AVX2): the sweep costs 6.8 ns per fan radius it casts and 37 us
+// per plane, a work unit of the search 8.8 ns and a counted region 0.73 us more, and a round
+// recasts 2.2 to 2.5 times its RoundWork. In those units the sweep costs kSweepWorkPerRadius per fan
+// radius and kSweepWorkPerPlane per plane, a region kRegionWork. Both cast the same votes into
+// counters, so the ratios follow the memory they touch more than the processor. The portable loops
+// recast votes at about twice the AVX2 cost and sweep at about 1.3 times, which the rule leaves out:
+// there it lets a search run a little longer than it would pay for. Over the sweep's settings, the
+// largest round of every search that succeeded under the share rule costs at most 0.33 of the
+// sweep; where the first large round costs 0.49 or more, finishing the search (measured without
+// these rules) costs about as much as the sweep or more. Of the searches that the share rule gave
+// up on late (after 300 to 900 regions, about the sweep's cost again), most now finish below the
+// sweep's cost or give up before their first large round.
+const double kSweepWorkPerRadius = 0.77;
+const double kSweepWorkPerPlane = 4200.0;
+const double kRegionWork = 83.0;
+const double kRecastPerRoundWork = 2.4;
+const double kRoundShare = 0.45;
+const double kSpentShare = 1.5;
 const int32_t kMaxVotes = 32767;
 const int kSuppressionRadius = 5;
 const int kVoteBuffer = 512;
@@ -141,7 +165,7 @@ public:
     CCountScratch& operator=(const CCountScratch&) = delete;
 
     // At least bytes, the contents up to the earlier size kept; nullptr without the memory.
-    int32_t* Grow(size_t bytes) {
+    uint16_t* Grow(size_t bytes) {
         if (bytes > bytes_) {
             void* grown = realloc(memory_, bytes);
             if (grown == nullptr) {
@@ -150,7 +174,7 @@ public:
             memory_ = grown;
             bytes_ = bytes;
         }
-        return static_cast<int32_t*>(memory_);
+        return static_cast<uint16_t*>(memory_);
     }
 
     // The search is done with it; a buffer too large to keep is freed.
@@ -174,7 +198,7 @@ public:
     CBoundedSearch();
     ~CBoundedSearch();
     bool Start(const VotingPoints& points, const AngleTables& tables, int64_t columns, int64_t rows, int rmin,
-               int rmax, int minVotes);
+               int rmax, int minVotes, bool sweepAfter);
     Outcome Next(Pick* pick);
     void Suppress(const Pick& pick);
 
@@ -211,7 +235,7 @@ private:
     int32_t CellsReachingAvx2(int32_t threshold, int32_t* cells, int32_t* found) const;
     void FanVotesAvx2(int32_t i, int32_t side, int first, int last, int32_t originX, int32_t originY,
                       const int32_t* shiftedBases);
-    static int32_t LargestCountAvx2(const int32_t* counts, int32_t cells);
+    static int32_t LargestCountAvx2(const uint16_t* counts, int32_t cells);
 #endif
     void WideFanVotes(int32_t i, int32_t side, int32_t group);
     void Flush();
@@ -251,11 +275,20 @@ private:
     int32_t regionCount_;
     int32_t regionCapacity_;
     int32_t maxRegions_;
-    int32_t* counts_;
+    // The regions' counts. A count is at most its coarse cell's bound (each fan that meets the coarse
+    // cell puts at most MostVotesPerCell votes into any one of its cells), so 16 bits hold every count
+    // of a region whose bound is below 65536. Once a round counts a region of a larger bound, every
+    // later vote saturates at 65535 (saturating_): a count of 32767 or more stays at 32767 or more,
+    // and the picks read the count limited to kMaxVotes, as the full accumulator's cells give it.
+    uint16_t* counts_;
+    bool saturating_;
     int32_t* roundCells_;
     int64_t work_;
     int64_t workBudget_;
     int64_t votedCells_;
+    // Whether the plane sweep takes over after a give-up, and what it would cost in work units.
+    bool sweepAfter_;
+    double sweepWork_;
     Pick* boxes_;
     int32_t boxCount_;
     int32_t boxCapacity_;
@@ -286,10 +319,13 @@ CBoundedSearch::CBoundedSearch()
       regionCapacity_(0),
       maxRegions_(kFirstRound),
       counts_(nullptr),
+      saturating_(false),
       roundCells_(nullptr),
       work_(0),
       workBudget_(0),
       votedCells_(0),
+      sweepAfter_(false),
+      sweepWork_(0.0),
       boxes_(nullptr),
       boxCount_(0),
       boxCapacity_(0),
@@ -315,7 +351,7 @@ CBoundedSearch::~CBoundedSearch() {
 }
 
 bool CBoundedSearch::Start(const VotingPoints& points, const AngleTables& tables, int64_t columns,
-                           int64_t rows, int rmin, int rmax, int minVotes) {
+                           int64_t rows, int rmin, int rmax, int minVotes, bool sweepAfter) {
     // The transform has checked the arguments (see the header); these are the search's own limits.
     if (rmax > Limits::kMaxSearchRadius || columns > Limits::kMaxSearchSide ||
         rows > Limits::kMaxSearchSide || points.count > INT32_MAX - 8) {
@@ -360,11 +396,14 @@ bool CBoundedSearch::Start(const VotingPoints& points, const AngleTables& tables
     // vote of the plane sweep or the full accumulator costs, and a search that needs more than half
     // of its budget still often succeeds (measured: 10 circles over 11 planes on the bundled scene).
     workBudget_ = 2 * fans * kGroupRadii;
-    // The regions' 32-bit counts take no more memory than the full accumulator's 16-bit cells.
+    // The regions' counts take no more than half the memory of the full accumulator's cells.
     const int64_t affordable = columns * rows * planes_ / (2 * kRegionCells);
     maxRegions_ = int32_t(affordable < kFirstRound   ? kFirstRound
                           : affordable < kMaxRegions ? affordable
                                                      : kMaxRegions);
+    sweepAfter_ = sweepAfter;
+    sweepWork_ = kSweepWorkPerRadius * 2.0 * double(points.count) * double(planes_) +
+                 kSweepWorkPerPlane * double(planes_);
     CountBounds();
     return true;
 }
@@ -575,8 +614,16 @@ Outcome CBoundedSearch::Next(Pick* pick) {
             *pick = best->best;
             return eFound;
         }
-        if (regionCount_ + found > maxRegions_ || (regionCount_ + found) * kShareOfVotedCells > votedCells_ ||
-            work_ + RoundWork(cells, found) > workBudget_) {
+        const int64_t roundWork = RoundWork(cells, found);
+        bool giveUp = regionCount_ + found > maxRegions_ || work_ + roundWork > workBudget_;
+        if (sweepAfter_) {
+            const double round = kRecastPerRoundWork * double(roundWork) + kRegionWork * double(found);
+            const double spent = double(work_) + kRegionWork * double(regionCount_);
+            giveUp = giveUp || round > kRoundShare * sweepWork_ || spent + round > kSpentShare * sweepWork_;
+        } else {
+            giveUp = giveUp || (regionCount_ + found) * kShareOfVotedCells > votedCells_;
+        }
+        if (giveUp) {
             return eGivenUp;
         }
         if (!ReserveRegions(regionCount_ + found)) {
@@ -663,7 +710,8 @@ bool CBoundedSearch::CountRound(const int32_t* cells, int32_t cellCount) {
                            ? planes_ - region.group * kGroupRadii
                            : kGroupRadii;
         const int32_t base = regionCount_ * kRegionCells;
-        memset(counts_ + base, 0, sizeof(int32_t) * size_t(region.radii) * kPlaneCells);
+        memset(counts_ + base, 0, sizeof(uint16_t) * size_t(region.radii) * kPlaneCells);
+        saturating_ = saturating_ || bound_[c] > 65535;
         roundBase_[c] = base;
         bound_[c] = -1;
         groupInRound[region.group] = true;
@@ -896,19 +944,27 @@ void CBoundedSearch::WideFanVotes(int32_t i, int32_t side, int32_t group) {
                 group * groupCells_ + (X >> kCoarseShift) * coarseRows_ + (Y >> kCoarseShift);
             const int32_t base = roundBase_[cell];
             if (base >= 0) {
-                ++counts_[base + (r - first) * kPlaneCells + ((X & (kCoarse - 1)) << kCoarseShift) +
-                          (Y & (kCoarse - 1))];
+                uint16_t& n = counts_[base + (r - first) * kPlaneCells +
+                                      ((X & (kCoarse - 1)) << kCoarseShift) + (Y & (kCoarse - 1))];
+                n = uint16_t(n + (n != 0xFFFF ? 1 : 0));
             }
         }
     }
 }
 
 void CBoundedSearch::Flush() {
-    int32_t* const counts = counts_;
+    uint16_t* const counts = counts_;
     const int32_t* const buffer = buffer_;
     const int32_t buffered = buffered_;
-    for (int32_t k = 0; k < buffered; ++k) {
-        ++counts[buffer[k]];
+    if (saturating_) {
+        for (int32_t k = 0; k < buffered; ++k) {
+            uint16_t& n = counts[buffer[k]];
+            n = uint16_t(n + (n != 0xFFFF ? 1 : 0));
+        }
+    } else {
+        for (int32_t k = 0; k < buffered; ++k) {
+            ++counts[buffer[k]];
+        }
     }
     buffered_ = 0;
 }
@@ -930,7 +986,7 @@ bool CBoundedSearch::ApplyBox(Region* region, const Pick& box) {
     if (rFirst > rLast || xFirst > xLast || yFirst > yLast) {
         return false;
     }
-    int32_t* counts = counts_ + int64_t(region - regions_) * kRegionCells;
+    uint16_t* counts = counts_ + int64_t(region - regions_) * kRegionCells;
     for (int64_t r = rFirst; r <= rLast; ++r) {
         for (int64_t x = xFirst; x <= xLast; ++x) {
             for (int64_t y = yFirst; y <= yLast; ++y) {
@@ -943,7 +999,7 @@ bool CBoundedSearch::ApplyBox(Region* region, const Pick& box) {
 
 // The region's largest count (a full counter stays at kMaxVotes) and its first cell in index order.
 void CBoundedSearch::FindRegionBest(Region* region) {
-    const int32_t* counts = counts_ + int64_t(region - regions_) * kRegionCells;
+    const uint16_t* counts = counts_ + int64_t(region - regions_) * kRegionCells;
     const int32_t cells = region->radii * kPlaneCells;
     int32_t largest = 0;
 #if TOOLKIT_X86_FLOAT_VECTOR_PATHS
@@ -956,7 +1012,7 @@ void CBoundedSearch::FindRegionBest(Region* region) {
         int32_t part[16] = {};
         for (int32_t k = 0; k < cells; k += 16) {
             for (int lane = 0; lane < 16; ++lane) {
-                part[lane] = counts[k + lane] > part[lane] ? counts[k + lane] : part[lane];
+                part[lane] = int32_t(counts[k + lane]) > part[lane] ? int32_t(counts[k + lane]) : part[lane];
             }
         }
         for (int lane = 0; lane < 16; ++lane) {
@@ -989,18 +1045,18 @@ void CBoundedSearch::FindRegionBest(Region* region) {
 }
 
 #if TOOLKIT_X86_FLOAT_VECTOR_PATHS
-// The largest of a region's counts, at least 0; cells is a multiple of 8.
-__attribute__((target("avx2"))) int32_t CBoundedSearch::LargestCountAvx2(const int32_t* counts,
+// The largest of a region's counts, at least 0; cells is a multiple of 16.
+__attribute__((target("avx2"))) int32_t CBoundedSearch::LargestCountAvx2(const uint16_t* counts,
                                                                          int32_t cells) {
     __m256i top = _mm256_setzero_si256();
-    for (int32_t k = 0; k < cells; k += 8) {
-        top = _mm256_max_epi32(top, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(counts + k)));
+    for (int32_t k = 0; k < cells; k += 16) {
+        top = _mm256_max_epu16(top, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(counts + k)));
     }
-    alignas(32) int32_t lanes[8];
+    alignas(32) uint16_t lanes[16];
     _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), top);
     int32_t largest = 0;
-    for (int32_t lane : lanes) {
-        largest = lane > largest ? lane : largest;
+    for (uint16_t lane : lanes) {
+        largest = int32_t(lane) > largest ? int32_t(lane) : largest;
     }
     return largest;
 }
@@ -1062,9 +1118,9 @@ bool CBoundedSearch::ReserveRegions(int32_t regions) {
     }
     regions_ = grownRegions;
     CCountScratch* scratch = countScratch.Get();
-    int32_t* grownCounts = scratch != nullptr
-                               ? scratch->Grow(sizeof(int32_t) * size_t(capacity) * size_t(kRegionCells))
-                               : nullptr;
+    uint16_t* grownCounts = scratch != nullptr
+                                ? scratch->Grow(sizeof(uint16_t) * size_t(capacity) * size_t(kRegionCells))
+                                : nullptr;
     if (grownCounts == nullptr) {
         return false;
     }
@@ -1078,7 +1134,7 @@ bool Available() {
 }
 
 CBoundedSearch* Start(const VotingPoints& points, const AngleTables& tables, int64_t columns, int64_t rows,
-                      int rmin, int rmax, int minVotes) {
+                      int rmin, int rmax, int minVotes, bool sweepAfter) {
     if (!Available()) {
         return nullptr;
     }
@@ -1086,7 +1142,7 @@ CBoundedSearch* Start(const VotingPoints& points, const AngleTables& tables, int
     if (search == nullptr) {
         return nullptr;
     }
-    if (!search->Start(points, tables, columns, rows, rmin, rmax, minVotes)) {
+    if (!search->Start(points, tables, columns, rows, rmin, rmax, minVotes, sweepAfter)) {
         delete search;
         return nullptr;
     }
@@ -1113,7 +1169,7 @@ bool Available() {
     return false;
 }
 
-CBoundedSearch* Start(const VotingPoints&, const AngleTables&, int64_t, int64_t, int, int, int) {
+CBoundedSearch* Start(const VotingPoints&, const AngleTables&, int64_t, int64_t, int, int, int, bool) {
     return nullptr;
 }
 

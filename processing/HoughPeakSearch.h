@@ -14,7 +14,8 @@
 // counted later; bounds stay valid, as suppression only lowers counts.
 //
 // When the bounds are too weak (many coarse cells could hold the next pick), the search gives up
-// and the caller goes on with the full accumulator: the picks made so far are the same as its own.
+// and the caller goes on with the plane sweep or the full accumulator: the picks made so far are the
+// same as theirs.
 #include <cstdint>
 
 #include "processing/CpuFeatures.h"
@@ -61,11 +62,13 @@ bool Available();
 // The accumulator has columns x rows centres (both at least 1) and radii rmin .. rmax, with
 // 0 <= rmin <= rmax; every vote of every point lands inside. Cells qualify with at least minVotes
 // votes, and minVotes is at least 1. The transform checks all that before it starts a search.
+// sweepAfter: the plane sweep takes over after a give-up (else the full accumulator), which sets
+// the rule by which the search gives up; the picks are the same either way.
 CBoundedSearch* Start(const VotingPoints& points, const AngleTables& tables, int64_t columns, int64_t rows,
-                      int rmin, int rmax, int minVotes);
+                      int rmin, int rmax, int minVotes, bool sweepAfter);
 
 // The next pick among the cells not yet suppressed: eFound with the pick, eNone when no cell has
-// enough votes, eGivenUp when the caller must go on with the full accumulator.
+// enough votes, eGivenUp when the caller must go on without the search.
 Outcome Next(CBoundedSearch* search, Pick* pick);
 
 // Clears the 11 x 11 x 11 box around a pick.

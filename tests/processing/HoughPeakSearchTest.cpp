@@ -108,6 +108,13 @@ TEST(HoughPeakSearchTest, EachPathServesItsInputsAsTheReference) {
     Points ringsInNoise;
     addRings(&ringsInNoise);
     ringsInNoise.Scatter(20000, 300, 240);
+    // A pile of 20,000 copies of one point, whose cells pass 65535 votes (more than the search's 16-bit
+    // counts hold without saturating), among scattered points.
+    Points pile;
+    for (int i = 0; i < 20000; ++i) {
+        pile.Add(150.25f, 120.75f, 0.6f, 0.8f);
+    }
+    pile.Scatter(3000, 300, 240);
     // A point on the frame's edge, whose votes may land outside the accumulator.
     Points edge;
     addRings(&edge);
@@ -130,6 +137,7 @@ TEST(HoughPeakSearchTest, EachPathServesItsInputsAsTheReference) {
         {&rings, {"rings", 100, 118, 4, 1, HoughPath::eBoundedSearch}},
         {&rings, {"rings, vote floor", 100, 118, 4, 100, HoughPath::eBoundedSearch}},
         {&noise, {"noise", 20, 70, 6, 1, HoughPath::eGaveUpToSweep}},
+        {&pile, {"pile whose cells pass 16 bits", 18, 22, 2, 1, HoughPath::eBoundedSearch}},
         {&ringsInNoise,
          {"rings in noise, picks before the give-up", 100, 118, 20, 1, HoughPath::eGaveUpToSweep, 1}},
         {&noise,
