@@ -524,6 +524,9 @@ struct Scratch {
     RayColumns rays;
     RayColumns close;
     std::vector<uint8_t> masks;
+    std::vector<uint8_t> darkMasks;
+    std::vector<int32_t> bin;
+    std::vector<float> fraction;
     std::vector<EdgePoint> sorted;
     std::vector<float> distance;
     std::vector<uint32_t> start;
@@ -624,6 +627,67 @@ void ForEachTaken(const RayBounds& b, const RayColumns& rays, std::vector<uint8_
         }
     }
 }
+
+// Where the radius histogram puts a point: within [lo, hi] of the centre and off it by at most
+// 1 + 0.05 distance, its polarity as seen from the centre (eBrightOnDark when the gradient points
+// back to the centre), and its share f of bin k + 1 for the distance d = base + k + f.
+struct HistogramBounds {
+    float cx;
+    float cy;
+    float lo;
+    float hi;
+    int base;
+};
+
+inline bool HistogramBin(const HistogramBounds& b, float x, float y, float ux, float uy, bool* dark, int* k,
+                         float* f) {
+    const float dx = x - b.cx, dy = y - b.cy;
+    const float d = std::sqrt(dx * dx + dy * dy);
+    if (d < b.lo || d > b.hi || std::fabs(dx * uy - dy * ux) > 1.0f + 0.05f * d) {
+        return false;
+    }
+    *dark = !(dx * ux + dy * uy < 0.0f);
+    const float t = d - float(b.base);
+    *k = int(t);
+    *f = t - float(*k);
+    return true;
+}
+
+#if TOOLKIT_X86_FLOAT_VECTOR_PATHS
+// HistogramBin for the rays of blocks of eight: the taken rays one bit a ray in masks[block], the
+// dark ones in dark[block], every ray's bin and share in bin and fraction. The same operations in
+// the same order (the comparisons are the negated scalar ones, so they agree on every input), so
+// the same answers; the caller adds the shares up in ray order.
+__attribute__((target("avx2"))) void HistogramBinsAvx2(const HistogramBounds& b, const RayColumns& rays,
+                                                       size_t blocks, uint8_t* masks, uint8_t* dark,
+                                                       int32_t* bin, float* fraction) {
+    const __m256 cx = _mm256_set1_ps(b.cx), cy = _mm256_set1_ps(b.cy);
+    const __m256 lo = _mm256_set1_ps(b.lo), hi = _mm256_set1_ps(b.hi);
+    const __m256 base = _mm256_set1_ps(float(b.base));
+    const __m256 one = _mm256_set1_ps(1.0f), share = _mm256_set1_ps(0.05f), zero = _mm256_setzero_ps();
+    const __m256 sign = _mm256_set1_ps(-0.0f);
+    for (size_t k = 0; k < blocks; ++k) {
+        const size_t i = 8 * k;
+        const __m256 dx = _mm256_sub_ps(_mm256_loadu_ps(&rays.x[i]), cx);
+        const __m256 dy = _mm256_sub_ps(_mm256_loadu_ps(&rays.y[i]), cy);
+        const __m256 ux = _mm256_loadu_ps(&rays.ux[i]), uy = _mm256_loadu_ps(&rays.uy[i]);
+        const __m256 d = _mm256_sqrt_ps(_mm256_add_ps(_mm256_mul_ps(dx, dx), _mm256_mul_ps(dy, dy)));
+        const __m256 off =
+            _mm256_andnot_ps(sign, _mm256_sub_ps(_mm256_mul_ps(dx, uy), _mm256_mul_ps(dy, ux)));
+        const __m256 bound = _mm256_add_ps(one, _mm256_mul_ps(share, d));
+        const __m256 take =
+            _mm256_and_ps(_mm256_and_ps(_mm256_cmp_ps(d, lo, _CMP_NLT_UQ), _mm256_cmp_ps(d, hi, _CMP_NGT_UQ)),
+                          _mm256_cmp_ps(off, bound, _CMP_NGT_UQ));
+        const __m256 dot = _mm256_add_ps(_mm256_mul_ps(dx, ux), _mm256_mul_ps(dy, uy));
+        masks[k] = uint8_t(_mm256_movemask_ps(take));
+        dark[k] = uint8_t(_mm256_movemask_ps(_mm256_cmp_ps(dot, zero, _CMP_NLT_UQ)));
+        const __m256 t = _mm256_sub_ps(d, base);
+        const __m256i whole = _mm256_cvttps_epi32(t);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(&bin[i]), whole);
+        _mm256_storeu_ps(&fraction[i], _mm256_sub_ps(t, _mm256_cvtepi32_ps(whole)));
+    }
+}
+#endif
 
 // The edge points of the cells in reach, in the order of ForEachInReach, into columns.
 void GatherColumns(const Grid& grid, float cx, float cy, float reach, RayColumns* out) {
@@ -928,22 +992,22 @@ void Examine(const Grid& grid, const Candidate& candidate, const Band& band, con
     std::vector<float>* histogram = scratch->histogram;
     histogram[0].assign(size_t(bins), 0.0f);
     histogram[1].assign(size_t(bins), 0.0f);
-    auto count = [&](const EdgePoint& p) {
-        const float dx = p.x - cx, dy = p.y - cy;
-        const float d = std::sqrt(dx * dx + dy * dy);
-        if (d < rLo || d > rHi || std::fabs(dx * p.uy - dy * p.ux) > 1.0f + 0.05f * d) {
-            return;
-        }
-        const Polarity polarity = dx * p.ux + dy * p.uy < 0.0f ? eBrightOnDark : eDarkOnBright;
-        if (!Allowed(s.polarity, polarity)) {
-            return;
-        }
-        std::vector<float>& h = histogram[polarity == eBrightOnDark ? 0 : 1];
-        const float t = d - float(base);
-        const int k = int(t);
-        const float f = t - float(k);
+    const HistogramBounds histogramBounds = {cx, cy, rLo, rHi, base};
+    const bool brightAllowed = Allowed(s.polarity, eBrightOnDark),
+               darkAllowed = Allowed(s.polarity, eDarkOnBright);
+    auto add = [&](bool dark, int k, float f) {
+        std::vector<float>& h = histogram[dark ? 1 : 0];
         h[size_t(k)] += 1.0f - f;
         h[size_t(k + 1)] += f;
+    };
+    auto count = [&](const EdgePoint& p) {
+        bool dark;
+        int k;
+        float f;
+        if (HistogramBin(histogramBounds, p.x, p.y, p.ux, p.uy, &dark, &k, &f) &&
+            (dark ? darkAllowed : brightAllowed)) {
+            add(dark, k, f);
+        }
     };
     // Coverage: points within about two pixels of radius r per expected point on a full circle.
     // The window is wide enough for a centre that is still a pixel or two off. True when some
@@ -974,7 +1038,33 @@ void Examine(const Grid& grid, const Candidate& candidate, const Band& band, con
     const float shiftX = cx - candidate.x, shiftY = cy - candidate.y;
     const bool fromRays = shiftX * shiftX + shiftY * shiftY <= move * move;
     if (fromRays) {
-        for (size_t i = 0; i < rays.count; ++i) {
+        size_t i = 0;
+#if TOOLKIT_X86_FLOAT_VECTOR_PATHS
+        if (CpuFeatures::HasAvx2()) {
+            // The bins in vector code, the sums in ray order as the loop below adds them.
+            const size_t blocks = rays.count / 8;
+            scratch->masks.resize(blocks);
+            scratch->darkMasks.resize(blocks);
+            scratch->bin.resize(8 * blocks);
+            scratch->fraction.resize(8 * blocks);
+            HistogramBinsAvx2(histogramBounds, rays, blocks, scratch->masks.data(), scratch->darkMasks.data(),
+                              scratch->bin.data(), scratch->fraction.data());
+            const unsigned keepBright = brightAllowed ? 0xffu : 0u, keepDark = darkAllowed ? 0xffu : 0u;
+            for (size_t k = 0; k < blocks; ++k) {
+                const unsigned taken = scratch->masks[k], dark = scratch->darkMasks[k];
+                for (unsigned m = taken & ~dark & keepBright; m != 0; m &= m - 1) {
+                    const size_t j = 8 * k + size_t(__builtin_ctz(m));
+                    add(false, scratch->bin[j], scratch->fraction[j]);
+                }
+                for (unsigned m = taken & dark & keepDark; m != 0; m &= m - 1) {
+                    const size_t j = 8 * k + size_t(__builtin_ctz(m));
+                    add(true, scratch->bin[j], scratch->fraction[j]);
+                }
+            }
+            i = 8 * blocks;
+        }
+#endif
+        for (; i < rays.count; ++i) {
             count({rays.x[i], rays.y[i], rays.ux[i], rays.uy[i]});
         }
         if (!cover()) {
