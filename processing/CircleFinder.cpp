@@ -62,6 +62,7 @@
 #include <vector>
 
 #include "processing/CircleFinderEdges.h"
+#include "processing/CircleFinderLanePacks.h"
 #include "processing/CpuFeatures.h"
 
 #if TOOLKIT_X86_FLOAT_VECTOR_PATHS
@@ -437,6 +438,11 @@ struct Grid {
     int rows = 0;
     std::vector<uint32_t> start;
     std::vector<EdgePoint> points;
+    // The same points in columns, for the tests that run eight points a step.
+    std::vector<float> x;
+    std::vector<float> y;
+    std::vector<float> ux;
+    std::vector<float> uy;
 };
 
 void MakeGrid(const std::vector<EdgePoint>& points, int width, int height, Grid* grid) {
@@ -460,6 +466,16 @@ void MakeGrid(const std::vector<EdgePoint>& points, int width, int height, Grid*
     for (const EdgePoint& p : points) {
         grid->points[next[cellOf(p)]++] = p;
     }
+    grid->x.resize(points.size());
+    grid->y.resize(points.size());
+    grid->ux.resize(points.size());
+    grid->uy.resize(points.size());
+    for (size_t i = 0; i < points.size(); ++i) {
+        grid->x[i] = grid->points[i].x;
+        grid->y[i] = grid->points[i].y;
+        grid->ux[i] = grid->points[i].ux;
+        grid->uy[i] = grid->points[i].uy;
+    }
 }
 
 // The grid cells that the square of half side reach around (cx, cy) touches: columns x0 .. x1 of
@@ -481,16 +497,24 @@ CellSpan CellsInReach(const Grid& grid, float cx, float cy, float reach) {
     return span;
 }
 
-// Calls visit(p) for the edge points of those cells, cell row by cell row.
+// Calls visit(first, last) for the edge points of those cells, one run of grid.points a cell row.
 template <typename Visit>
-void ForEachInReach(const Grid& grid, float cx, float cy, float reach, Visit visit) {
+void ForEachRunInReach(const Grid& grid, float cx, float cy, float reach, Visit visit) {
     const CellSpan span = CellsInReach(grid, cx, cy, reach);
     for (int y = span.y0; y <= span.y1 && span.x0 <= span.x1; ++y) {
         const size_t row = size_t(y) * size_t(grid.cols);
-        for (uint32_t i = grid.start[row + size_t(span.x0)]; i < grid.start[row + size_t(span.x1) + 1]; ++i) {
+        visit(size_t(grid.start[row + size_t(span.x0)]), size_t(grid.start[row + size_t(span.x1) + 1]));
+    }
+}
+
+// Calls visit(p) for the edge points of those cells, cell row by cell row.
+template <typename Visit>
+void ForEachInReach(const Grid& grid, float cx, float cy, float reach, Visit visit) {
+    ForEachRunInReach(grid, cx, cy, reach, [&](size_t first, size_t last) {
+        for (size_t i = first; i < last; ++i) {
             visit(grid.points[i]);
         }
-    }
+    });
 }
 
 // Rays of the centre refinement in columns, so that the tests of a round can run eight rays a step.
@@ -501,11 +525,12 @@ struct RayColumns {
     std::vector<float> uy;
     size_t count = 0;
 
+    // Room for capacity rays and eight more, which the vector loops write past the count.
     void Reset(size_t capacity) {
-        x.resize(capacity);
-        y.resize(capacity);
-        ux.resize(capacity);
-        uy.resize(capacity);
+        x.resize(capacity + 8);
+        y.resize(capacity + 8);
+        ux.resize(capacity + 8);
+        uy.resize(capacity + 8);
         count = 0;
     }
     void Push(float px, float py, float pux, float puy) {
@@ -520,7 +545,6 @@ struct RayColumns {
 // Work lists of the candidate stage, kept from one candidate to the next so that their memory is
 // taken once a call rather than once a candidate.
 struct Scratch {
-    RayColumns gathered;
     RayColumns rays;
     RayColumns close;
     std::vector<uint8_t> masks;
@@ -568,37 +592,67 @@ inline bool Takes(const RayBounds& b, float x, float y, float ux, float uy) {
 }
 
 #if TOOLKIT_X86_FLOAT_VECTOR_PATHS
-// The test of Takes for the rays of blocks of eight, one bit a ray in masks[block]: the same
+// The test of Takes for the eight rays from x, y, ux, uy on, all ones in the lanes it takes: the same
 // operations in the same order (the square root rounds as the scalar one does), so the same
 // answers.
+__attribute__((target("avx2"))) inline __m256 TakesAvx2(const RayBounds& b, const float* x, const float* y,
+                                                        const float* ux, const float* uy) {
+    const __m256 dx = _mm256_sub_ps(_mm256_set1_ps(b.cx), _mm256_loadu_ps(x));
+    const __m256 dy = _mm256_sub_ps(_mm256_set1_ps(b.cy), _mm256_loadu_ps(y));
+    const __m256 vux = _mm256_loadu_ps(ux), vuy = _mm256_loadu_ps(uy);
+    const __m256 d2 = _mm256_add_ps(_mm256_mul_ps(dx, dx), _mm256_mul_ps(dy, dy));
+    __m256 take = _mm256_and_ps(_mm256_cmp_ps(d2, _mm256_set1_ps(b.lo2), _CMP_GE_OQ),
+                                _mm256_cmp_ps(d2, _mm256_set1_ps(b.hi2), _CMP_LE_OQ));
+    const __m256 off = _mm256_andnot_ps(_mm256_set1_ps(-0.0f),
+                                        _mm256_sub_ps(_mm256_mul_ps(dx, vuy), _mm256_mul_ps(dy, vux)));
+    const __m256 bound = _mm256_add_ps(
+        _mm256_add_ps(_mm256_set1_ps(1.0f),
+                      _mm256_mul_ps(_mm256_set1_ps(b.angular),
+                                    _mm256_add_ps(_mm256_sqrt_ps(d2), _mm256_set1_ps(b.extra)))),
+        _mm256_set1_ps(b.slack));
+    take = _mm256_and_ps(take, _mm256_or_ps(_mm256_cmp_ps(off, _mm256_set1_ps(b.tolerance), _CMP_LE_OQ),
+                                            _mm256_cmp_ps(off, bound, _CMP_LE_OQ)));
+    if (b.wanted != eAnyPolarity) {
+        const __m256 dot = _mm256_add_ps(_mm256_mul_ps(dx, vux), _mm256_mul_ps(dy, vuy));
+        const __m256 bright = _mm256_cmp_ps(dot, _mm256_setzero_ps(), _CMP_GT_OQ);
+        take = b.wanted == eBrightOnDark ? _mm256_and_ps(take, bright) : _mm256_andnot_ps(bright, take);
+    }
+    return take;
+}
+
+// The test of Takes for the rays of blocks of eight, one bit a ray in masks[block].
 __attribute__((target("avx2"))) void TakesAvx2(const RayBounds& b, const RayColumns& rays, size_t blocks,
                                                uint8_t* masks) {
-    const __m256 cx = _mm256_set1_ps(b.cx), cy = _mm256_set1_ps(b.cy);
-    const __m256 lo2 = _mm256_set1_ps(b.lo2), hi2 = _mm256_set1_ps(b.hi2);
-    const __m256 tolerance = _mm256_set1_ps(b.tolerance), angular = _mm256_set1_ps(b.angular);
-    const __m256 extra = _mm256_set1_ps(b.extra), slack = _mm256_set1_ps(b.slack);
-    const __m256 one = _mm256_set1_ps(1.0f), zero = _mm256_setzero_ps();
-    const __m256 sign = _mm256_set1_ps(-0.0f);
     for (size_t k = 0; k < blocks; ++k) {
         const size_t i = 8 * k;
-        const __m256 dx = _mm256_sub_ps(cx, _mm256_loadu_ps(&rays.x[i]));
-        const __m256 dy = _mm256_sub_ps(cy, _mm256_loadu_ps(&rays.y[i]));
-        const __m256 ux = _mm256_loadu_ps(&rays.ux[i]), uy = _mm256_loadu_ps(&rays.uy[i]);
-        const __m256 d2 = _mm256_add_ps(_mm256_mul_ps(dx, dx), _mm256_mul_ps(dy, dy));
-        __m256 take = _mm256_and_ps(_mm256_cmp_ps(d2, lo2, _CMP_GE_OQ), _mm256_cmp_ps(d2, hi2, _CMP_LE_OQ));
-        const __m256 off =
-            _mm256_andnot_ps(sign, _mm256_sub_ps(_mm256_mul_ps(dx, uy), _mm256_mul_ps(dy, ux)));
-        const __m256 bound = _mm256_add_ps(
-            _mm256_add_ps(one, _mm256_mul_ps(angular, _mm256_add_ps(_mm256_sqrt_ps(d2), extra))), slack);
-        take = _mm256_and_ps(take, _mm256_or_ps(_mm256_cmp_ps(off, tolerance, _CMP_LE_OQ),
-                                                _mm256_cmp_ps(off, bound, _CMP_LE_OQ)));
-        if (b.wanted != eAnyPolarity) {
-            const __m256 dot = _mm256_add_ps(_mm256_mul_ps(dx, ux), _mm256_mul_ps(dy, uy));
-            const __m256 bright = _mm256_cmp_ps(dot, zero, _CMP_GT_OQ);
-            take = b.wanted == eBrightOnDark ? _mm256_and_ps(take, bright) : _mm256_andnot_ps(bright, take);
-        }
-        masks[k] = uint8_t(_mm256_movemask_ps(take));
+        masks[k] =
+            uint8_t(_mm256_movemask_ps(TakesAvx2(b, &rays.x[i], &rays.y[i], &rays.ux[i], &rays.uy[i])));
     }
+}
+
+// KeepTaken for the whole blocks of eight: the taken rays packed to the front of eight stores to
+// each column without a branch. Returns how many rays it has read.
+__attribute__((target("avx2"))) size_t KeepTakenAvx2(const RayBounds& b, const float* x, const float* y,
+                                                     const float* ux, const float* uy, size_t n,
+                                                     RayColumns* out) {
+    size_t count = out->count;
+    float* ox = out->x.data();
+    float* oy = out->y.data();
+    float* oux = out->ux.data();
+    float* ouy = out->uy.data();
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const int mask = _mm256_movemask_ps(TakesAvx2(b, x + i, y + i, ux + i, uy + i));
+        const __m256i lanes = _mm256_cvtepu8_epi32(
+            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&Detail::kLanePacks.lanes[mask])));
+        _mm256_storeu_ps(ox + count, _mm256_permutevar8x32_ps(_mm256_loadu_ps(x + i), lanes));
+        _mm256_storeu_ps(oy + count, _mm256_permutevar8x32_ps(_mm256_loadu_ps(y + i), lanes));
+        _mm256_storeu_ps(oux + count, _mm256_permutevar8x32_ps(_mm256_loadu_ps(ux + i), lanes));
+        _mm256_storeu_ps(ouy + count, _mm256_permutevar8x32_ps(_mm256_loadu_ps(uy + i), lanes));
+        count += Detail::kLanePacks.count[mask];
+    }
+    out->count = count;
+    return i;
 }
 #endif
 
@@ -689,16 +743,32 @@ __attribute__((target("avx2"))) void HistogramBinsAvx2(const HistogramBounds& b,
 }
 #endif
 
-// The edge points of the cells in reach, in the order of ForEachInReach, into columns.
-void GatherColumns(const Grid& grid, float cx, float cy, float reach, RayColumns* out) {
-    const CellSpan span = CellsInReach(grid, cx, cy, reach);
-    size_t total = 0;
-    for (int y = span.y0; y <= span.y1 && span.x0 <= span.x1; ++y) {
-        const size_t row = size_t(y) * size_t(grid.cols);
-        total += grid.start[row + size_t(span.x1) + 1] - grid.start[row + size_t(span.x0)];
+// Appends the rays of columns x, y, ux, uy of length n that the bounds take to out, in order. out
+// has room for them all.
+void KeepTaken(const RayBounds& b, const float* x, const float* y, const float* ux, const float* uy, size_t n,
+               RayColumns* out) {
+    size_t i = 0;
+#if TOOLKIT_X86_FLOAT_VECTOR_PATHS
+    if (CpuFeatures::HasAvx2()) {
+        i = KeepTakenAvx2(b, x, y, ux, uy, n, out);
     }
+#endif
+    for (; i < n; ++i) {
+        if (Takes(b, x[i], y[i], ux[i], uy[i])) {
+            out->Push(x[i], y[i], ux[i], uy[i]);
+        }
+    }
+}
+
+// The edge points of the cells in reach that the bounds take, in the order of ForEachInReach, into
+// columns.
+void GatherTaken(const Grid& grid, const RayBounds& b, float reach, RayColumns* out) {
+    size_t total = 0;
+    ForEachRunInReach(grid, b.cx, b.cy, reach, [&](size_t first, size_t last) { total += last - first; });
     out->Reset(total);
-    ForEachInReach(grid, cx, cy, reach, [&](const EdgePoint& p) { out->Push(p.x, p.y, p.ux, p.uy); });
+    ForEachRunInReach(grid, b.cx, b.cy, reach, [&](size_t first, size_t last) {
+        KeepTaken(b, &grid.x[first], &grid.y[first], &grid.ux[first], &grid.uy[first], last - first, out);
+    });
 }
 
 // The centre seldom moves by more than a pixel or two: the first round also collects the rays that
@@ -722,8 +792,7 @@ bool RefineCentre(const RayColumns& all, const Band& band, const Settings& s, Sc
     const RayBounds closeBounds = {
         *cx,    *cy,   closeLo * closeLo, closeHi * closeHi, std::max(1.0f, 0.5f * tolerance) + slack, 0.02f,
         kDrift, slack, eAnyPolarity};
-    ForEachTaken(closeBounds, all, &scratch->masks,
-                 [&](size_t i) { close.Push(all.x[i], all.y[i], all.ux[i], all.uy[i]); });
+    KeepTaken(closeBounds, all.x.data(), all.y.data(), all.ux.data(), all.uy.data(), all.count, &close);
     const float startX = *cx, startY = *cy;
     // Five rounds: the tolerance across the gradient line halves down to a pixel, and the share of
     // the distance allowed for direction error falls from 4 to 1 percent.
@@ -970,18 +1039,14 @@ void Examine(const Grid& grid, const Candidate& candidate, const Band& band, con
     const float move = 3.0f * float(band.cell) + 3.0f;
     const float reach = band.voteHi + 2.0f * float(band.cell) + move;
     const float nearest = std::max(0.0f, band.voteLo - 2.0f * float(band.cell) - move);
-    RayColumns& gathered = scratch->gathered;
-    GatherColumns(grid, cx, cy, reach, &gathered);
-    RayColumns& rays = scratch->rays;
-    rays.Reset(gathered.count);
     // off <= max(wide + move, 1 + 0.05 d + 1.1 move). The second bound holds every point that the
     // radius histogram below counts (within 1 + 0.05 d of a centre up to move away) even where the
     // refinement's own bounds reach less far.
     const float wide = 1.5f * float(band.cell) + 1.0f;
     const RayBounds reachable = {cx,    cy,   nearest * nearest, reach * reach, wide + move,
                                  0.05f, 0.0f, 1.1f * move,       eAnyPolarity};
-    ForEachTaken(reachable, gathered, &scratch->masks,
-                 [&](size_t i) { rays.Push(gathered.x[i], gathered.y[i], gathered.ux[i], gathered.uy[i]); });
+    RayColumns& rays = scratch->rays;
+    GatherTaken(grid, reachable, reach, &rays);
     if (!RefineCentre(rays, band, s, scratch, &cx, &cy)) {
         return;
     }

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "processing/CircleFinderLanePacks.h"
 #include "processing/CpuFeatures.h"
 
 #if TOOLKIT_X86_FLOAT_VECTOR_PATHS
@@ -233,25 +234,6 @@ __attribute__((target("avx2"))) void MagnitudeRowAvx2(const float* up, const flo
                                                       int width, float* __restrict m) {
     MagnitudeRowBody(up, row, down, width, m);
 }
-
-// For each mask of eight lanes: the lanes that are set, first to last, and how many there are.
-struct LanePacks {
-    uint64_t lanes[256];
-    uint8_t count[256];
-    constexpr LanePacks() : lanes(), count() {
-        for (int mask = 0; mask < 256; ++mask) {
-            int n = 0;
-            for (int lane = 0; lane < 8; ++lane) {
-                if ((mask >> lane) & 1) {
-                    lanes[mask] |= uint64_t(lane) << (8 * n);
-                    ++n;
-                }
-            }
-            count[mask] = uint8_t(n);
-        }
-    }
-};
-constexpr LanePacks kLanePacks;
 
 // PassingPixelsBody eight pixels a step: the same sums in the same order, the sector's choices as
 // blends. Most steps end after the threshold test, when none of the eight reaches it.
