@@ -547,6 +547,7 @@ struct RayColumns {
 struct Scratch {
     RayColumns rays;
     RayColumns close;
+    RayColumns taken;
     std::vector<uint8_t> masks;
     std::vector<uint8_t> darkMasks;
     std::vector<int32_t> bin;
@@ -620,16 +621,6 @@ __attribute__((target("avx2"))) inline __m256 TakesAvx2(const RayBounds& b, cons
     return take;
 }
 
-// The test of Takes for the rays of blocks of eight, one bit a ray in masks[block].
-__attribute__((target("avx2"))) void TakesAvx2(const RayBounds& b, const RayColumns& rays, size_t blocks,
-                                               uint8_t* masks) {
-    for (size_t k = 0; k < blocks; ++k) {
-        const size_t i = 8 * k;
-        masks[k] =
-            uint8_t(_mm256_movemask_ps(TakesAvx2(b, &rays.x[i], &rays.y[i], &rays.ux[i], &rays.uy[i])));
-    }
-}
-
 // KeepTaken for the whole blocks of eight: the taken rays packed to the front of eight stores to
 // each column without a branch. Returns how many rays it has read.
 __attribute__((target("avx2"))) size_t KeepTakenAvx2(const RayBounds& b, const float* x, const float* y,
@@ -655,32 +646,6 @@ __attribute__((target("avx2"))) size_t KeepTakenAvx2(const RayBounds& b, const f
     return i;
 }
 #endif
-
-// Calls take(i) for every ray that the bounds take, in order.
-template <typename Take>
-void ForEachTaken(const RayBounds& b, const RayColumns& rays, std::vector<uint8_t>* masks, Take take) {
-    size_t i = 0;
-#if TOOLKIT_X86_FLOAT_VECTOR_PATHS
-    if (CpuFeatures::HasAvx2()) {
-        const size_t blocks = rays.count / 8;
-        masks->resize(blocks);
-        TakesAvx2(b, rays, blocks, masks->data());
-        for (size_t k = 0; k < blocks; ++k) {
-            for (unsigned m = (*masks)[k]; m != 0; m &= m - 1) {
-                take(8 * k + size_t(__builtin_ctz(m)));
-            }
-        }
-        i = 8 * blocks;
-    }
-#else
-    (void)masks;
-#endif
-    for (; i < rays.count; ++i) {
-        if (Takes(b, rays.x[i], rays.y[i], rays.ux[i], rays.uy[i])) {
-            take(i);
-        }
-    }
-}
 
 // Where the radius histogram puts a point: within [lo, hi] of the centre and off it by at most
 // 1 + 0.05 distance, its polarity as seen from the centre (eBrightOnDark when the gradient points
@@ -743,6 +708,40 @@ __attribute__((target("avx2"))) void HistogramBinsAvx2(const HistogramBounds& b,
 }
 #endif
 
+// The distance of (x, y) from (cx, cy).
+inline float Distance(float x, float y, float cx, float cy) {
+    const float dx = x - cx, dy = y - cy;
+    return std::sqrt(dx * dx + dy * dy);
+}
+
+#if TOOLKIT_X86_FLOAT_VECTOR_PATHS
+// Distances for the whole blocks of eight, with the same operations. Returns how many it has done.
+__attribute__((target("avx2"))) size_t DistancesAvx2(const float* x, const float* y, size_t n, float cx,
+                                                     float cy, float* d) {
+    const __m256 vcx = _mm256_set1_ps(cx), vcy = _mm256_set1_ps(cy);
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256 dx = _mm256_sub_ps(_mm256_loadu_ps(x + i), vcx);
+        const __m256 dy = _mm256_sub_ps(_mm256_loadu_ps(y + i), vcy);
+        _mm256_storeu_ps(d + i, _mm256_sqrt_ps(_mm256_add_ps(_mm256_mul_ps(dx, dx), _mm256_mul_ps(dy, dy))));
+    }
+    return i;
+}
+#endif
+
+// The distances of the points x, y of length n from (cx, cy) into d.
+void Distances(const float* x, const float* y, size_t n, float cx, float cy, float* d) {
+    size_t i = 0;
+#if TOOLKIT_X86_FLOAT_VECTOR_PATHS
+    if (CpuFeatures::HasAvx2()) {
+        i = DistancesAvx2(x, y, n, cx, cy, d);
+    }
+#endif
+    for (; i < n; ++i) {
+        d[i] = Distance(x[i], y[i], cx, cy);
+    }
+}
+
 // Appends the rays of columns x, y, ux, uy of length n that the bounds take to out, in order. out
 // has room for them all.
 void KeepTaken(const RayBounds& b, const float* x, const float* y, const float* ux, const float* uy, size_t n,
@@ -803,20 +802,22 @@ bool RefineCentre(const RayColumns& all, const Band& band, const Settings& s, Sc
         const RayBounds bounds = {*cx,     *cy,  near * near, far * far, tolerance,
                                   angular, 0.0f, 0.0f,        s.polarity};
         double a00 = 0.0, a01 = 0.0, a11 = 0.0, b0 = 0.0, b1 = 0.0;
-        int taken = 0;
-        ForEachTaken(bounds, list, &scratch->masks, [&](size_t i) {
+        // The taken rays first, then the sums over them in a loop without a branch.
+        RayColumns& taken = scratch->taken;
+        taken.Reset(list.count);
+        KeepTaken(bounds, list.x.data(), list.y.data(), list.ux.data(), list.uy.data(), list.count, &taken);
+        for (size_t i = 0; i < taken.count; ++i) {
             // The gradient line through p: n . (c - p) = 0 with n normal to the gradient.
-            const double nx = -list.uy[i], ny = list.ux[i];
-            const double np = nx * list.x[i] + ny * list.y[i];
+            const double nx = -taken.uy[i], ny = taken.ux[i];
+            const double np = nx * taken.x[i] + ny * taken.y[i];
             a00 += nx * nx;
             a01 += nx * ny;
             a11 += ny * ny;
             b0 += nx * np;
             b1 += ny * np;
-            ++taken;
-        });
+        }
         const double det = a00 * a11 - a01 * a01;
-        if (taken < 6 || det <= 1e-3 * (a00 + a11) * (a00 + a11)) {
+        if (taken.count < 6 || det <= 1e-3 * (a00 + a11) * (a00 + a11)) {
             return false;
         }
         const float nx = float((a11 * b0 - a01 * b1) / det), ny = float((a00 * b1 - a01 * b0) / det);
@@ -1144,17 +1145,21 @@ void Examine(const Grid& grid, const Candidate& candidate, const Band& band, con
     // Two passes over the grid cells in the same order: the distances and the slice counts, then
     // the points into their slices.
     std::vector<float>& distance = scratch->distance;
-    distance.clear();
+    size_t points = 0;
+    ForEachRunInReach(grid, cx, cy, rHi + widest, [&](size_t first, size_t last) { points += last - first; });
+    distance.resize(points);
+    points = 0;
+    ForEachRunInReach(grid, cx, cy, rHi + widest, [&](size_t first, size_t last) {
+        Distances(&grid.x[first], &grid.y[first], last - first, cx, cy, &distance[points]);
+        points += last - first;
+    });
     std::vector<uint32_t>& start = scratch->start;
     start.assign(size_t(slices) + 1, 0);
-    ForEachInReach(grid, cx, cy, rHi + widest, [&](const EdgePoint& p) {
-        const float dx = p.x - cx, dy = p.y - cy;
-        const float d = std::sqrt(dx * dx + dy * dy);
-        distance.push_back(d);
+    for (const float d : distance) {
         if (d < float(slices)) {
             ++start[size_t(d) + 1];
         }
-    });
+    }
     for (int k = 0; k < slices; ++k) {
         start[size_t(k) + 1] += start[size_t(k)];
     }

@@ -334,15 +334,31 @@ TEST(CircleFinderTest, VectorPathsFindTheSameCirclesAsThePortableLoops) {
             }
         }
     }
-    CDynamicArray<Circle> portable(4), vector(4);
-    CpuFeatures::SetVectorPathsEnabled(false);
-    const bool portableOk = CircleFinder::FindCircles(&image, Options(), &portable);
-    CpuFeatures::SetVectorPathsEnabled(true);
-    ASSERT_TRUE(portableOk);
-    ASSERT_TRUE(CircleFinder::FindCircles(&image, Options(), &vector));
-    ASSERT_EQ(portable.count, 2);
-    ASSERT_EQ(vector.count, portable.count);
-    EXPECT_EQ(memcmp(vector.items, portable.items, sizeof(Circle) * size_t(portable.count)), 0);
+    // Both discs are brighter than the ground, so the inverted picture holds two dark ones.
+    CImage8 inverted(w, h, CImage8::eRGBInterleaved, false);
+    for (size_t i = 0; i < 3 * size_t(w) * size_t(h); ++i) {
+        inverted.pixels[i] = uint8_t(255 - image.pixels[i]);
+    }
+    const struct {
+        CircleFinder::Polarity polarity;
+        const CImage8* picture;
+    } cases[] = {{CircleFinder::eAnyPolarity, &image},
+                 {CircleFinder::eBrightOnDark, &image},
+                 {CircleFinder::eDarkOnBright, &inverted}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.polarity));
+        Options options;
+        options.polarity = c.polarity;
+        CDynamicArray<Circle> portable(4), vector(4);
+        CpuFeatures::SetVectorPathsEnabled(false);
+        const bool portableOk = CircleFinder::FindCircles(c.picture, options, &portable);
+        CpuFeatures::SetVectorPathsEnabled(true);
+        ASSERT_TRUE(portableOk);
+        ASSERT_TRUE(CircleFinder::FindCircles(c.picture, options, &vector));
+        ASSERT_EQ(portable.count, 2);
+        ASSERT_EQ(vector.count, portable.count);
+        EXPECT_EQ(memcmp(vector.items, portable.items, sizeof(Circle) * size_t(portable.count)), 0);
+    }
 }
 
 TEST(CircleFinderTest, MaxCirclesKeepsTheBest) {
