@@ -438,11 +438,6 @@ struct Grid {
     int rows = 0;
     std::vector<uint32_t> start;
     std::vector<EdgePoint> points;
-    // The same points in columns, for the tests that run eight points a step.
-    std::vector<float> x;
-    std::vector<float> y;
-    std::vector<float> ux;
-    std::vector<float> uy;
 };
 
 void MakeGrid(const std::vector<EdgePoint>& points, int width, int height, Grid* grid) {
@@ -465,16 +460,6 @@ void MakeGrid(const std::vector<EdgePoint>& points, int width, int height, Grid*
     std::vector<uint32_t> next(grid->start.begin(), grid->start.end() - 1);
     for (const EdgePoint& p : points) {
         grid->points[next[cellOf(p)]++] = p;
-    }
-    grid->x.resize(points.size());
-    grid->y.resize(points.size());
-    grid->ux.resize(points.size());
-    grid->uy.resize(points.size());
-    for (size_t i = 0; i < points.size(); ++i) {
-        grid->x[i] = grid->points[i].x;
-        grid->y[i] = grid->points[i].y;
-        grid->ux[i] = grid->points[i].ux;
-        grid->uy[i] = grid->points[i].uy;
     }
 }
 
@@ -548,10 +533,6 @@ struct Scratch {
     RayColumns rays;
     RayColumns close;
     RayColumns taken;
-    std::vector<uint8_t> masks;
-    std::vector<uint8_t> darkMasks;
-    std::vector<int32_t> bin;
-    std::vector<float> fraction;
     std::vector<EdgePoint> sorted;
     std::vector<float> distance;
     std::vector<uint32_t> start;
@@ -593,14 +574,13 @@ inline bool Takes(const RayBounds& b, float x, float y, float ux, float uy) {
 }
 
 #if TOOLKIT_X86_FLOAT_VECTOR_PATHS
-// The test of Takes for the eight rays from x, y, ux, uy on, all ones in the lanes it takes: the same
+// The test of Takes for eight rays x, y, ux, uy, all ones in the lanes it takes: the same
 // operations in the same order (the square root rounds as the scalar one does), so the same
 // answers.
-__attribute__((target("avx2"))) inline __m256 TakesAvx2(const RayBounds& b, const float* x, const float* y,
-                                                        const float* ux, const float* uy) {
-    const __m256 dx = _mm256_sub_ps(_mm256_set1_ps(b.cx), _mm256_loadu_ps(x));
-    const __m256 dy = _mm256_sub_ps(_mm256_set1_ps(b.cy), _mm256_loadu_ps(y));
-    const __m256 vux = _mm256_loadu_ps(ux), vuy = _mm256_loadu_ps(uy);
+__attribute__((target("avx2"))) inline __m256 TakesAvx2(const RayBounds& b, const __m256 ray[4]) {
+    const __m256 dx = _mm256_sub_ps(_mm256_set1_ps(b.cx), ray[0]);
+    const __m256 dy = _mm256_sub_ps(_mm256_set1_ps(b.cy), ray[1]);
+    const __m256 vux = ray[2], vuy = ray[3];
     const __m256 d2 = _mm256_add_ps(_mm256_mul_ps(dx, dx), _mm256_mul_ps(dy, dy));
     __m256 take = _mm256_and_ps(_mm256_cmp_ps(d2, _mm256_set1_ps(b.lo2), _CMP_GE_OQ),
                                 _mm256_cmp_ps(d2, _mm256_set1_ps(b.hi2), _CMP_LE_OQ));
@@ -621,25 +601,53 @@ __attribute__((target("avx2"))) inline __m256 TakesAvx2(const RayBounds& b, cons
     return take;
 }
 
+// Eight rays from i on as x, y, ux, uy, from columns or from edge points: the same values, only
+// moved.
+__attribute__((target("avx2"))) inline void LoadRaysAvx2(const RayColumns& rays, size_t i, __m256 ray[4]) {
+    ray[0] = _mm256_loadu_ps(&rays.x[i]);
+    ray[1] = _mm256_loadu_ps(&rays.y[i]);
+    ray[2] = _mm256_loadu_ps(&rays.ux[i]);
+    ray[3] = _mm256_loadu_ps(&rays.uy[i]);
+}
+
+static_assert(sizeof(EdgePoint) == 4 * sizeof(float), "edge points are four floats");
+
+__attribute__((target("avx2"))) inline void LoadRaysAvx2(const EdgePoint* points, size_t i, __m256 ray[4]) {
+    // Points i and i + 4 in the two halves of t0, i + 1 and i + 5 in t1, and so on; then a 4 x 4
+    // transpose in each half.
+    const float* f = reinterpret_cast<const float*>(points + i);
+    const __m256 t0 = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(f)), _mm_loadu_ps(f + 16), 1);
+    const __m256 t1 =
+        _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(f + 4)), _mm_loadu_ps(f + 20), 1);
+    const __m256 t2 =
+        _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(f + 8)), _mm_loadu_ps(f + 24), 1);
+    const __m256 t3 =
+        _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(f + 12)), _mm_loadu_ps(f + 28), 1);
+    const __m256 xy01 = _mm256_unpacklo_ps(t0, t1), u01 = _mm256_unpackhi_ps(t0, t1);
+    const __m256 xy23 = _mm256_unpacklo_ps(t2, t3), u23 = _mm256_unpackhi_ps(t2, t3);
+    ray[0] = _mm256_shuffle_ps(xy01, xy23, 0x44);
+    ray[1] = _mm256_shuffle_ps(xy01, xy23, 0xee);
+    ray[2] = _mm256_shuffle_ps(u01, u23, 0x44);
+    ray[3] = _mm256_shuffle_ps(u01, u23, 0xee);
+}
+
 // KeepTaken for the whole blocks of eight: the taken rays packed to the front of eight stores to
 // each column without a branch. Returns how many rays it has read.
-__attribute__((target("avx2"))) size_t KeepTakenAvx2(const RayBounds& b, const float* x, const float* y,
-                                                     const float* ux, const float* uy, size_t n,
+template <typename Rays>
+__attribute__((target("avx2"))) size_t KeepTakenAvx2(const RayBounds& b, const Rays& rays, size_t n,
                                                      RayColumns* out) {
     size_t count = out->count;
-    float* ox = out->x.data();
-    float* oy = out->y.data();
-    float* oux = out->ux.data();
-    float* ouy = out->uy.data();
+    float* column[4] = {out->x.data(), out->y.data(), out->ux.data(), out->uy.data()};
     size_t i = 0;
     for (; i + 8 <= n; i += 8) {
-        const int mask = _mm256_movemask_ps(TakesAvx2(b, x + i, y + i, ux + i, uy + i));
+        __m256 ray[4];
+        LoadRaysAvx2(rays, i, ray);
+        const int mask = _mm256_movemask_ps(TakesAvx2(b, ray));
         const __m256i lanes = _mm256_cvtepu8_epi32(
             _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&Detail::kLanePacks.lanes[mask])));
-        _mm256_storeu_ps(ox + count, _mm256_permutevar8x32_ps(_mm256_loadu_ps(x + i), lanes));
-        _mm256_storeu_ps(oy + count, _mm256_permutevar8x32_ps(_mm256_loadu_ps(y + i), lanes));
-        _mm256_storeu_ps(oux + count, _mm256_permutevar8x32_ps(_mm256_loadu_ps(ux + i), lanes));
-        _mm256_storeu_ps(ouy + count, _mm256_permutevar8x32_ps(_mm256_loadu_ps(uy + i), lanes));
+        for (int c = 0; c < 4; ++c) {
+            _mm256_storeu_ps(column[c] + count, _mm256_permutevar8x32_ps(ray[c], lanes));
+        }
         count += Detail::kLanePacks.count[mask];
     }
     out->count = count;
@@ -673,20 +681,20 @@ inline bool HistogramBin(const HistogramBounds& b, float x, float y, float ux, f
 }
 
 #if TOOLKIT_X86_FLOAT_VECTOR_PATHS
-// HistogramBin for the rays of blocks of eight: the taken rays one bit a ray in masks[block], the
-// dark ones in dark[block], every ray's bin and share in bin and fraction. The same operations in
-// the same order (the comparisons are the negated scalar ones, so they agree on every input), so
-// the same answers; the caller adds the shares up in ray order.
+// HistogramBin for the rays of blocks of eight from first on: the taken rays one bit a ray in
+// masks[block], the dark ones in dark[block], every ray's bin and share in bin and fraction. The same
+// operations in the same order (the comparisons are the negated scalar ones, so they agree on every input),
+// so the same answers; the caller adds the shares up in ray order.
 __attribute__((target("avx2"))) void HistogramBinsAvx2(const HistogramBounds& b, const RayColumns& rays,
-                                                       size_t blocks, uint8_t* masks, uint8_t* dark,
-                                                       int32_t* bin, float* fraction) {
+                                                       size_t first, size_t blocks, uint8_t* masks,
+                                                       uint8_t* dark, int32_t* bin, float* fraction) {
     const __m256 cx = _mm256_set1_ps(b.cx), cy = _mm256_set1_ps(b.cy);
     const __m256 lo = _mm256_set1_ps(b.lo), hi = _mm256_set1_ps(b.hi);
     const __m256 base = _mm256_set1_ps(float(b.base));
     const __m256 one = _mm256_set1_ps(1.0f), share = _mm256_set1_ps(0.05f), zero = _mm256_setzero_ps();
     const __m256 sign = _mm256_set1_ps(-0.0f);
     for (size_t k = 0; k < blocks; ++k) {
-        const size_t i = 8 * k;
+        const size_t i = first + 8 * k;
         const __m256 dx = _mm256_sub_ps(_mm256_loadu_ps(&rays.x[i]), cx);
         const __m256 dy = _mm256_sub_ps(_mm256_loadu_ps(&rays.y[i]), cy);
         const __m256 ux = _mm256_loadu_ps(&rays.ux[i]), uy = _mm256_loadu_ps(&rays.uy[i]);
@@ -702,59 +710,64 @@ __attribute__((target("avx2"))) void HistogramBinsAvx2(const HistogramBounds& b,
         dark[k] = uint8_t(_mm256_movemask_ps(_mm256_cmp_ps(dot, zero, _CMP_NLT_UQ)));
         const __m256 t = _mm256_sub_ps(d, base);
         const __m256i whole = _mm256_cvttps_epi32(t);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(&bin[i]), whole);
-        _mm256_storeu_ps(&fraction[i], _mm256_sub_ps(t, _mm256_cvtepi32_ps(whole)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(&bin[8 * k]), whole);
+        _mm256_storeu_ps(&fraction[8 * k], _mm256_sub_ps(t, _mm256_cvtepi32_ps(whole)));
     }
 }
 #endif
 
-// The distance of (x, y) from (cx, cy).
-inline float Distance(float x, float y, float cx, float cy) {
-    const float dx = x - cx, dy = y - cy;
-    return std::sqrt(dx * dx + dy * dy);
-}
-
 #if TOOLKIT_X86_FLOAT_VECTOR_PATHS
 // Distances for the whole blocks of eight, with the same operations. Returns how many it has done.
-__attribute__((target("avx2"))) size_t DistancesAvx2(const float* x, const float* y, size_t n, float cx,
-                                                     float cy, float* d) {
+__attribute__((target("avx2"))) size_t DistancesAvx2(const EdgePoint* points, size_t n, float cx, float cy,
+                                                     float* d) {
     const __m256 vcx = _mm256_set1_ps(cx), vcy = _mm256_set1_ps(cy);
     size_t i = 0;
     for (; i + 8 <= n; i += 8) {
-        const __m256 dx = _mm256_sub_ps(_mm256_loadu_ps(x + i), vcx);
-        const __m256 dy = _mm256_sub_ps(_mm256_loadu_ps(y + i), vcy);
+        __m256 ray[4];
+        LoadRaysAvx2(points, i, ray);
+        const __m256 dx = _mm256_sub_ps(ray[0], vcx), dy = _mm256_sub_ps(ray[1], vcy);
         _mm256_storeu_ps(d + i, _mm256_sqrt_ps(_mm256_add_ps(_mm256_mul_ps(dx, dx), _mm256_mul_ps(dy, dy))));
     }
     return i;
 }
 #endif
 
-// The distances of the points x, y of length n from (cx, cy) into d.
-void Distances(const float* x, const float* y, size_t n, float cx, float cy, float* d) {
+// The distances of the n points from (cx, cy) into d.
+void Distances(const EdgePoint* points, size_t n, float cx, float cy, float* d) {
     size_t i = 0;
 #if TOOLKIT_X86_FLOAT_VECTOR_PATHS
     if (CpuFeatures::HasAvx2()) {
-        i = DistancesAvx2(x, y, n, cx, cy, d);
+        i = DistancesAvx2(points, n, cx, cy, d);
     }
 #endif
     for (; i < n; ++i) {
-        d[i] = Distance(x[i], y[i], cx, cy);
+        const float dx = points[i].x - cx, dy = points[i].y - cy;
+        d[i] = std::sqrt(dx * dx + dy * dy);
     }
 }
 
-// Appends the rays of columns x, y, ux, uy of length n that the bounds take to out, in order. out
-// has room for them all.
-void KeepTaken(const RayBounds& b, const float* x, const float* y, const float* ux, const float* uy, size_t n,
-               RayColumns* out) {
+inline EdgePoint RayAt(const RayColumns& rays, size_t i) {
+    return {rays.x[i], rays.y[i], rays.ux[i], rays.uy[i]};
+}
+
+inline EdgePoint RayAt(const EdgePoint* points, size_t i) {
+    return points[i];
+}
+
+// Appends the first n rays (columns or edge points) that the bounds take to out, in order. out has
+// room for them all.
+template <typename Rays>
+void KeepTaken(const RayBounds& b, const Rays& rays, size_t n, RayColumns* out) {
     size_t i = 0;
 #if TOOLKIT_X86_FLOAT_VECTOR_PATHS
     if (CpuFeatures::HasAvx2()) {
-        i = KeepTakenAvx2(b, x, y, ux, uy, n, out);
+        i = KeepTakenAvx2(b, rays, n, out);
     }
 #endif
     for (; i < n; ++i) {
-        if (Takes(b, x[i], y[i], ux[i], uy[i])) {
-            out->Push(x[i], y[i], ux[i], uy[i]);
+        const EdgePoint p = RayAt(rays, i);
+        if (Takes(b, p.x, p.y, p.ux, p.uy)) {
+            out->Push(p.x, p.y, p.ux, p.uy);
         }
     }
 }
@@ -766,7 +779,8 @@ void GatherTaken(const Grid& grid, const RayBounds& b, float reach, RayColumns* 
     ForEachRunInReach(grid, b.cx, b.cy, reach, [&](size_t first, size_t last) { total += last - first; });
     out->Reset(total);
     ForEachRunInReach(grid, b.cx, b.cy, reach, [&](size_t first, size_t last) {
-        KeepTaken(b, &grid.x[first], &grid.y[first], &grid.ux[first], &grid.uy[first], last - first, out);
+        const EdgePoint* points = &grid.points[first];
+        KeepTaken(b, points, last - first, out);
     });
 }
 
@@ -791,7 +805,7 @@ bool RefineCentre(const RayColumns& all, const Band& band, const Settings& s, Sc
     const RayBounds closeBounds = {
         *cx,    *cy,   closeLo * closeLo, closeHi * closeHi, std::max(1.0f, 0.5f * tolerance) + slack, 0.02f,
         kDrift, slack, eAnyPolarity};
-    KeepTaken(closeBounds, all.x.data(), all.y.data(), all.ux.data(), all.uy.data(), all.count, &close);
+    KeepTaken(closeBounds, all, all.count, &close);
     const float startX = *cx, startY = *cy;
     // Five rounds: the tolerance across the gradient line halves down to a pixel, and the share of
     // the distance allowed for direction error falls from 4 to 1 percent.
@@ -805,7 +819,7 @@ bool RefineCentre(const RayColumns& all, const Band& band, const Settings& s, Sc
         // The taken rays first, then the sums over them in a loop without a branch.
         RayColumns& taken = scratch->taken;
         taken.Reset(list.count);
-        KeepTaken(bounds, list.x.data(), list.y.data(), list.ux.data(), list.uy.data(), list.count, &taken);
+        KeepTaken(bounds, list, list.count, &taken);
         for (size_t i = 0; i < taken.count; ++i) {
             // The gradient line through p: n . (c - p) = 0 with n normal to the gradient.
             const double nx = -taken.uy[i], ny = taken.ux[i];
@@ -1107,27 +1121,29 @@ void Examine(const Grid& grid, const Candidate& candidate, const Band& band, con
         size_t i = 0;
 #if TOOLKIT_X86_FLOAT_VECTOR_PATHS
         if (CpuFeatures::HasAvx2()) {
-            // The bins in vector code, the sums in ray order as the loop below adds them.
-            const size_t blocks = rays.count / 8;
-            scratch->masks.resize(blocks);
-            scratch->darkMasks.resize(blocks);
-            scratch->bin.resize(8 * blocks);
-            scratch->fraction.resize(8 * blocks);
-            HistogramBinsAvx2(histogramBounds, rays, blocks, scratch->masks.data(), scratch->darkMasks.data(),
-                              scratch->bin.data(), scratch->fraction.data());
+            // The bins in vector code, up to kChunk rays at a time, the sums in ray order as the
+            // loop below adds them.
+            const size_t kChunk = 256;
+            uint8_t masks[kChunk / 8], darks[kChunk / 8];
+            int32_t bin[kChunk];
+            float fraction[kChunk];
             const unsigned keepBright = brightAllowed ? 0xffu : 0u, keepDark = darkAllowed ? 0xffu : 0u;
-            for (size_t k = 0; k < blocks; ++k) {
-                const unsigned taken = scratch->masks[k], dark = scratch->darkMasks[k];
-                for (unsigned m = taken & ~dark & keepBright; m != 0; m &= m - 1) {
-                    const size_t j = 8 * k + size_t(__builtin_ctz(m));
-                    add(false, scratch->bin[j], scratch->fraction[j]);
+            while (rays.count - i >= 8) {
+                const size_t blocks = std::min(kChunk, rays.count - i) / 8;
+                HistogramBinsAvx2(histogramBounds, rays, i, blocks, masks, darks, bin, fraction);
+                for (size_t k = 0; k < blocks; ++k) {
+                    const unsigned taken = masks[k], dark = darks[k];
+                    for (unsigned m = taken & ~dark & keepBright; m != 0; m &= m - 1) {
+                        const size_t j = 8 * k + size_t(__builtin_ctz(m));
+                        add(false, bin[j], fraction[j]);
+                    }
+                    for (unsigned m = taken & dark & keepDark; m != 0; m &= m - 1) {
+                        const size_t j = 8 * k + size_t(__builtin_ctz(m));
+                        add(true, bin[j], fraction[j]);
+                    }
                 }
-                for (unsigned m = taken & dark & keepDark; m != 0; m &= m - 1) {
-                    const size_t j = 8 * k + size_t(__builtin_ctz(m));
-                    add(true, scratch->bin[j], scratch->fraction[j]);
-                }
+                i += 8 * blocks;
             }
-            i = 8 * blocks;
         }
 #endif
         for (; i < rays.count; ++i) {
@@ -1150,7 +1166,7 @@ void Examine(const Grid& grid, const Candidate& candidate, const Band& band, con
     distance.resize(points);
     points = 0;
     ForEachRunInReach(grid, cx, cy, rHi + widest, [&](size_t first, size_t last) {
-        Distances(&grid.x[first], &grid.y[first], last - first, cx, cy, &distance[points]);
+        Distances(&grid.points[first], last - first, cx, cy, &distance[points]);
         points += last - first;
     });
     std::vector<uint32_t>& start = scratch->start;
