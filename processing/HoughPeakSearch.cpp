@@ -8,6 +8,7 @@
 #include <cstring>
 #include <new>
 
+#include "processing/HoughScratch.h"
 #include "processing/HoughVotes.h"
 #include "support/Limits.h"
 #include "support/ThreadKept.h"
@@ -152,46 +153,10 @@ inline void CornerRange(float p1, float p2, float p3, float p4, float* low, floa
 
 }  // namespace
 
-// The regions' counts, kept by each thread between transforms (up to kMaxKeptCounts bytes), so that
-// the next frame finds their pages mapped instead of faulting fresh ones in. One search at a time
-// runs on a thread.
-const size_t kMaxKeptCounts = size_t(32) << 20;
-
-class CCountScratch {
-public:
-    CCountScratch() : memory_(nullptr), bytes_(0) {}
-    ~CCountScratch() { free(memory_); }
-    CCountScratch(const CCountScratch&) = delete;
-    CCountScratch& operator=(const CCountScratch&) = delete;
-
-    // At least bytes, the contents up to the earlier size kept; nullptr without the memory.
-    uint16_t* Grow(size_t bytes) {
-        if (bytes > bytes_) {
-            void* grown = realloc(memory_, bytes);
-            if (grown == nullptr) {
-                return nullptr;
-            }
-            memory_ = grown;
-            bytes_ = bytes;
-        }
-        return static_cast<uint16_t*>(memory_);
-    }
-
-    // The search is done with it; a buffer too large to keep is freed.
-    void Release() {
-        if (bytes_ > kMaxKeptCounts) {
-            free(memory_);
-            memory_ = nullptr;
-            bytes_ = 0;
-        }
-    }
-
-private:
-    void* memory_;
-    size_t bytes_;
-};
-
-CThreadKept<CCountScratch> countScratch;
+// The regions' counts, kept by each thread between transforms (up to HoughScratch::kMaxKept bytes),
+// so that the next frame finds their pages mapped instead of faulting fresh ones in. They grow
+// keeping what was counted. One search at a time runs on a thread.
+CThreadKept<HoughScratch::CScratch<false>> countScratch;
 
 class CBoundedSearch {
 public:
@@ -344,7 +309,7 @@ CBoundedSearch::~CBoundedSearch() {
     free(regions_);
     if (counts_ != nullptr) {
         // The counts came from this thread's kept buffer.
-        countScratch.Get()->Release();
+        HoughScratch::Give(countScratch);
     }
     free(roundCells_);
     free(boxes_);
@@ -1117,10 +1082,8 @@ bool CBoundedSearch::ReserveRegions(int32_t regions) {
         return false;
     }
     regions_ = grownRegions;
-    CCountScratch* scratch = countScratch.Get();
-    uint16_t* grownCounts = scratch != nullptr
-                                ? scratch->Grow(sizeof(uint16_t) * size_t(capacity) * size_t(kRegionCells))
-                                : nullptr;
+    uint16_t* grownCounts = static_cast<uint16_t*>(
+        HoughScratch::Grow(countScratch, sizeof(uint16_t) * size_t(capacity) * size_t(kRegionCells)));
     if (grownCounts == nullptr) {
         return false;
     }
