@@ -8,6 +8,7 @@
 #include <cstring>
 #include <new>
 
+#include "processing/HoughScratch.h"
 #include "processing/HoughVotes.h"
 #include "support/Limits.h"
 #include "support/ThreadKept.h"
@@ -88,18 +89,29 @@ const int64_t kShareOfVotedCells = 5;
 // lost either way, so only what a round adds decides; the rounds that follow the first large one
 // add little (a round counts the coarse cells whose bound reaches the best count, and most of those
 // that any later pick needs are counted once the first pick is known). Measured in hough_sweep
-// (least squares over its settings, AVX2): the sweep costs 6.8 ns per fan radius it casts and 37 us
-// per plane, a work unit of the search 8.8 ns and a counted region 0.73 us more, and a round
-// recasts 2.2 to 2.5 times its RoundWork. In those units the sweep costs kSweepWorkPerRadius per fan
-// radius and kSweepWorkPerPlane per plane, a region kRegionWork. Both cast the same votes into
-// counters, so the ratios follow the memory they touch more than the processor. The portable loops
-// recast votes at about twice the AVX2 cost and sweep at about 1.3 times, which the rule leaves out:
-// there it lets a search run a little longer than it would pay for. Over the sweep's settings, the
-// largest round of every search that succeeded under the share rule costs at most 0.33 of the
-// sweep; where the first large round costs 0.49 or more, finishing the search (measured without
-// these rules) costs about as much as the sweep or more. Of the searches that the share rule gave
-// up on late (after 300 to 900 regions, about the sweep's cost again), most now finish below the
-// sweep's cost or give up before their first large round.
+// (least squares over its settings, AVX2): the sweep cost 6.8 ns per fan radius it casts and 37 us
+// per plane, a work unit of the search 8.8 ns and a counted region 0.73 us more, and a round recast
+// 2.2 to 2.5 times its RoundWork. In those units the sweep costs kSweepWorkPerRadius per fan radius
+// and kSweepWorkPerPlane per plane, a region kRegionWork. Both cast the same votes into counters,
+// so the ratios follow the memory they touch more than the processor. Measured again after the
+// sweep became faster and the region counts 16-bit (two runs of hough_sweep): the sweep now takes
+// 7.9 to 8.2 ns per work unit of its estimate (the median over its settings, quartiles 6 and 10 ns;
+// 8.8 before), and the rounds became cheaper as well. What decides is the share of the sweep that a
+// round is estimated at against the share it takes, timed round by round against the sweep alone on
+// the same points. For every round estimated at 0.3 of the sweep or more (the only ones near
+// kRoundShare) the estimate is 0.56 to 1.2 times the measured share, about 1.0 in the median, and
+// every search that succeeds with AVX2 takes less than the sweep alone (at most 0.99 of it), so the
+// constants stay. Smaller rounds take up to 5 times their estimate where few points make the sweep
+// cheap (the scan over every fan that each round makes, which the estimate leaves out). Fitting the
+// four constants afresh does not help: RoundWork and the region count move together over the rounds
+// (correlation 0.89), so the fit leaves a region's cost open by more than half its value. The
+// portable loops recast votes at about twice the AVX2 cost and sweep at about 1.3 times, which the
+// rule leaves out: there it lets a search run a little longer than it would pay for. Over the
+// sweep's settings, the largest round of every search that succeeded under the share rule costs at
+// most 0.33 of the sweep; where the first large round costs 0.49 or more, finishing the search
+// (measured without these rules) costs about as much as the sweep or more. Of the searches that the
+// share rule gave up on late (after 300 to 900 regions, about the sweep's cost again), most now
+// finish below the sweep's cost or give up before their first large round.
 const double kSweepWorkPerRadius = 0.77;
 const double kSweepWorkPerPlane = 4200.0;
 const double kRegionWork = 83.0;
@@ -152,46 +164,10 @@ inline void CornerRange(float p1, float p2, float p3, float p4, float* low, floa
 
 }  // namespace
 
-// The regions' counts, kept by each thread between transforms (up to kMaxKeptCounts bytes), so that
-// the next frame finds their pages mapped instead of faulting fresh ones in. One search at a time
-// runs on a thread.
-const size_t kMaxKeptCounts = size_t(32) << 20;
-
-class CCountScratch {
-public:
-    CCountScratch() : memory_(nullptr), bytes_(0) {}
-    ~CCountScratch() { free(memory_); }
-    CCountScratch(const CCountScratch&) = delete;
-    CCountScratch& operator=(const CCountScratch&) = delete;
-
-    // At least bytes, the contents up to the earlier size kept; nullptr without the memory.
-    uint16_t* Grow(size_t bytes) {
-        if (bytes > bytes_) {
-            void* grown = realloc(memory_, bytes);
-            if (grown == nullptr) {
-                return nullptr;
-            }
-            memory_ = grown;
-            bytes_ = bytes;
-        }
-        return static_cast<uint16_t*>(memory_);
-    }
-
-    // The search is done with it; a buffer too large to keep is freed.
-    void Release() {
-        if (bytes_ > kMaxKeptCounts) {
-            free(memory_);
-            memory_ = nullptr;
-            bytes_ = 0;
-        }
-    }
-
-private:
-    void* memory_;
-    size_t bytes_;
-};
-
-CThreadKept<CCountScratch> countScratch;
+// The regions' counts, kept by each thread between transforms (up to HoughScratch::kMaxKept bytes),
+// so that the next frame finds their pages mapped instead of faulting fresh ones in. They grow
+// keeping what was counted. One search at a time runs on a thread.
+CThreadKept<HoughScratch::CScratch<false>> countScratch;
 
 class CBoundedSearch {
 public:
@@ -344,7 +320,7 @@ CBoundedSearch::~CBoundedSearch() {
     free(regions_);
     if (counts_ != nullptr) {
         // The counts came from this thread's kept buffer.
-        countScratch.Get()->Release();
+        HoughScratch::Give(countScratch);
     }
     free(roundCells_);
     free(boxes_);
@@ -1117,10 +1093,8 @@ bool CBoundedSearch::ReserveRegions(int32_t regions) {
         return false;
     }
     regions_ = grownRegions;
-    CCountScratch* scratch = countScratch.Get();
-    uint16_t* grownCounts = scratch != nullptr
-                                ? scratch->Grow(sizeof(uint16_t) * size_t(capacity) * size_t(kRegionCells))
-                                : nullptr;
+    uint16_t* grownCounts = static_cast<uint16_t*>(
+        HoughScratch::Grow(countScratch, sizeof(uint16_t) * size_t(capacity) * size_t(kRegionCells)));
     if (grownCounts == nullptr) {
         return false;
     }

@@ -4,7 +4,7 @@
 // of the same size finds its memory mapped instead of faulting fresh pages in. A zeroed one is
 // handed out zero and must be given back zero: its user clears what it wrote. Buffers above
 // kMaxKept bytes are not kept. And the walk over the marks of the tiles that votes reached, which
-// such buffers hold. Internal to the transform (Hough.cpp, HoughPlaneSweep.cpp).
+// such buffers hold. Internal to the transform (Hough.cpp, HoughPlaneSweep.cpp, HoughPeakSearch.cpp).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -37,6 +37,22 @@ public:
         return memory_;
     }
 
+    // At least bytes, the contents up to the earlier size kept (by realloc); nullptr without the
+    // memory, the buffer then as it was. Only for a buffer that is not zeroed: realloc leaves what it
+    // adds as it finds it.
+    void* Grow(size_t bytes) {
+        static_assert(!kZeroed, "a zeroed buffer grows only through Take");
+        if (bytes > bytes_) {
+            void* grown = realloc(memory_, bytes);
+            if (grown == nullptr) {
+                return nullptr;
+            }
+            memory_ = grown;
+            bytes_ = bytes;
+        }
+        return memory_;
+    }
+
     // Gives the buffer back (zero again, for a zeroed one); a buffer too large to keep is freed.
     void Give() {
         if (bytes_ > kMaxKept) {
@@ -56,6 +72,11 @@ template <bool kZeroed>
 void* Take(CThreadKept<CScratch<kZeroed>>& kept, size_t bytes) {
     CScratch<kZeroed>* scratch = kept.Get();
     return scratch != nullptr ? scratch->Take(bytes) : nullptr;
+}
+
+inline void* Grow(CThreadKept<CScratch<false>>& kept, size_t bytes) {
+    CScratch<false>* scratch = kept.Get();
+    return scratch != nullptr ? scratch->Grow(bytes) : nullptr;
 }
 
 template <bool kZeroed>
