@@ -529,13 +529,13 @@ void ReleaseAccumulator(Accumulator* accumulator) {
     a.counts = a.reserve = nullptr;
     a.marks = nullptr;
     a.keptCells = a.keptMarks = false;
-    accumulator->keptSlots = false;
-    accumulator->prepared = false;
-    free(accumulator->tileMax);
-    free(accumulator->tileOf);
-    accumulator->tileMax = nullptr;
-    accumulator->tileOf = nullptr;
-    accumulator->tileSlot = nullptr;
+    a.keptSlots = false;
+    a.prepared = false;
+    free(a.tileMax);
+    free(a.tileOf);
+    a.tileMax = nullptr;
+    a.tileOf = nullptr;
+    a.tileSlot = nullptr;
 }
 
 inline void AddVote(Accumulator* a, int64_t index) {
@@ -547,14 +547,11 @@ inline void AddVote(Accumulator* a, int64_t index) {
     }
 }
 
-// Votes per tile of the accumulator from which the tiles are found by reading every tile's counts
-// rather than marked by every vote: where most tiles get votes anyway, a store per vote costs more
-// than reading the few tiles that get none. Only for counts in the kept buffer, whose untouched
+// Marks the tiles that votes reach unless reading every tile's counts afterwards costs less
+// (HoughScratch::MarksPay). Every tile is read only for counts in the kept buffer, whose untouched
 // tiles are mapped (zero pages of a fresh buffer would each be faulted in to be read).
-const int64_t kDenseVotesPerTile = 4;
-
 void ChooseMarks(int64_t points, Accumulator* a) {
-    a->marked = !(a->keptCells && 14 * points * a->planes >= kDenseVotesPerTile * a->tiles);
+    a->marked = !a->keptCells || HoughScratch::MarksPay(14 * points * a->planes, a->tiles);
 }
 
 // Gives a touched tile (its counts set back to kMaxVotes beyond it, see CollectTouchedTiles) the
@@ -573,39 +570,29 @@ inline void PlaceTile(int64_t tile, uint16_t largest, Accumulator* a) {
 // marks, every tile is read, and the touched ones are those with a count (every vote leaves one);
 // only they are written.
 void CollectTouchedTiles(Accumulator* a) {
-    auto largestOf = [](const uint16_t* cells) {
+    auto collect = [a](int64_t tile) {
+        uint16_t* cells = reinterpret_cast<uint16_t*>(a->counts + (tile << kTileShift));
         uint16_t largest = 0;
         for (int64_t i = 0; i < kTileCells; ++i) {
             largest = cells[i] > largest ? cells[i] : largest;
         }
-        return largest;
-    };
-    auto clamp = [](uint16_t* cells) {
-        for (int64_t i = 0; i < kTileCells; ++i) {
-            cells[i] = cells[i] < uint16_t(kMaxVotes) ? cells[i] : uint16_t(kMaxVotes);
+        if (largest == 0) {
+            return;
         }
-    };
-    if (!a->marked) {
-        for (int64_t tile = 0; tile < a->tiles; ++tile) {
-            uint16_t* cells = reinterpret_cast<uint16_t*>(a->counts + (tile << kTileShift));
-            const uint16_t largest = largestOf(cells);
-            if (largest != 0) {
-                if (largest > uint16_t(kMaxVotes)) {
-                    clamp(cells);
-                }
-                PlaceTile(tile, largest, a);
+        if (largest > uint16_t(kMaxVotes)) {
+            for (int64_t i = 0; i < kTileCells; ++i) {
+                cells[i] = cells[i] < uint16_t(kMaxVotes) ? cells[i] : uint16_t(kMaxVotes);
             }
         }
-        return;
-    }
-    HoughScratch::VisitMarkedTiles(a->marks, a->tiles, [&](int64_t tile) {
-        uint16_t* cells = reinterpret_cast<uint16_t*>(a->counts + (tile << kTileShift));
-        const uint16_t largest = largestOf(cells);
-        if (largest > uint16_t(kMaxVotes)) {
-            clamp(cells);
-        }
         PlaceTile(tile, largest, a);
-    });
+    };
+    if (a->marked) {
+        HoughScratch::VisitMarkedTiles(a->marks, a->tiles, collect);
+    } else {
+        for (int64_t tile = 0; tile < a->tiles; ++tile) {
+            collect(tile);
+        }
+    }
 }
 
 // Whether every vote of a point lands inside the accumulator (with a margin that also absorbs the

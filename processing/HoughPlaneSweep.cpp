@@ -29,8 +29,6 @@ const int kTileShiftX = 3;
 const int kTileShiftY = 2;
 const int kTileShift = kTileShiftX + kTileShiftY;
 const int kTileCells = 1 << kTileShift;
-// Votes per tile of a plane above which every tile is read rather than the marked ones.
-const int64_t kDenseVotesPerTile = 4;
 // Radius planes counted with one order of the sides (CSideSorter).
 const int kBandPlanes = 8;
 // Kept cells are sorted out once this many have gathered (or twice the cells needed, if more).
@@ -562,10 +560,9 @@ bool Run(const HoughPeakSearch::VotingPoints& points, const HoughPeakSearch::Ang
     }
     plane.cells = tileColumns * plane.tileRows * kTileCells;
     plane.counts = static_cast<int16_t*>(Take(planeScratch, size_t(plane.cells) * sizeof(int16_t)));
-    // Marks cost a store per vote, reading a tile costs about as much as a few votes; where the
-    // votes of one plane outnumber its tiles several times over, most tiles are reached anyway and
-    // reading them all costs less. Room for whole groups of 8 marks.
-    const bool marked = 14 * int64_t(points.count) < kDenseVotesPerTile * (plane.cells >> kTileShift);
+    // The votes of one plane mark their tiles where that pays (HoughScratch::MarksPay), else every
+    // tile is read. Room for whole groups of 8 marks.
+    const bool marked = HoughScratch::MarksPay(14 * int64_t(points.count), plane.cells >> kTileShift);
     plane.touched =
         marked ? static_cast<uint8_t*>(Take(markScratch, size_t(plane.cells >> kTileShift) + 8)) : nullptr;
     CandidateList list;

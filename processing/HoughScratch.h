@@ -86,6 +86,16 @@ void Give(CThreadKept<CScratch<kZeroed>>& kept) {
     }
 }
 
+// Whether marking the tiles that votes reach pays, against reading every tile afterwards: a mark
+// costs a store per vote, reading a tile about as much as a few votes, so where the votes outnumber
+// the tiles kDenseVotesPerTile times over, most tiles are reached anyway and reading them all costs
+// less.
+const int64_t kDenseVotesPerTile = 4;
+
+inline bool MarksPay(int64_t votes, int64_t tiles) {
+    return votes < kDenseVotesPerTile * tiles;
+}
+
 // Calls visit(tile) for every marked tile 0 .. tiles - 1, in order, and clears the marks: one byte
 // per tile, 1 for a marked one, 0 otherwise, with room for whole words of 8 marks. The marks are
 // read 8 at a time: a marked byte holds the bit 0 only, so its tile is the byte of the lowest set
