@@ -138,6 +138,10 @@ TEST(HoughPeakSearchTest, EachPathServesItsInputsAsTheReference) {
     const Input inputs[] = {
         {&rings, {"rings", 100, 118, 4, 1, HoughPath::eBoundedSearch}},
         {&rings, {"rings, vote floor", 100, 118, 4, 100, HoughPath::eBoundedSearch}},
+        // Few coarse cells reach the vote floor: the search cannot run out of regions, however many
+        // circles are asked for.
+        {&rings,
+         {"rings, vote floor, more circles than there are", 100, 118, 50, 100, HoughPath::eBoundedSearch}},
         {&noise, {"noise", 20, 70, 6, 1, HoughPath::eGaveUpToSweep}},
         {&pile, {"pile whose cells pass 16 bits", 18, 22, 2, 1, HoughPath::eBoundedSearch}},
         {&ringsInNoise,
