@@ -295,9 +295,10 @@ void HoughTransformCircles(const CDynamicArray<Vec2f>* points, const CDynamicArr
     // The search is told which of the others takes over if it gives up (see below), to weigh its
     // rounds against that one's cost.
     HoughPeakSearch::CBoundedSearch* search =
-        listed && !looseBounds ? HoughPeakSearch::Start(list, tables, accumulator.columns, accumulator.rows,
-                                                        rmin, rmax, minVotes, rmax - rmin + 1 > kFewPlanes)
-                               : nullptr;
+        listed && !looseBounds
+            ? HoughPeakSearch::Start(list, tables, accumulator.columns, accumulator.rows, rmin, rmax,
+                                     minVotes, rmax - rmin + 1 > kFewPlanes, circlesToExtract)
+            : nullptr;
     HoughPeakSearch::Pick* swept = nullptr;
     int32_t sweptCount = 0;
     int32_t sweptNext = 0;

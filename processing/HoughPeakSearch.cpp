@@ -118,6 +118,19 @@ const double kRegionWork = 83.0;
 const double kRecastPerRoundWork = 2.4;
 const double kRoundShare = 0.45;
 const double kSpentShare = 1.5;
+// Where the plane sweep takes over, the search also gives up before a round after which the regions
+// left could not hold kRegionsPerPick for each pick still wanted besides the one the round gives: it
+// would run out of regions (maxRegions_) before it is done and pay for the sweep on top of what it
+// spent. The rule holds only where more coarse cells than maxRegions_ reach the fewest votes a pick
+// needs: every region is one of those cells, so with fewer the search cannot run out. Each pick after
+// the first counts regions of its own (the coarse cells whose bound reaches the lower counts of the
+// later picks). Over the searches of hough_sweep that make two picks or more (traced round by round
+// without these limits) that is 23 to 566 regions a pick on average, fewest on the cleanest scenes,
+// so 20 stays below every one of them. Every search there that succeeds keeps room for 106 or more a
+// pick after each of its rounds. The one search that the rule stops sooner (640 x 480, noise 5, 101
+// planes, 20 circles) ran out of regions after 3 of its 20 picks, having spent 0.4 of the sweep's
+// cost; it now gives up before its first large round.
+const int64_t kRegionsPerPick = 20;
 const int32_t kMaxVotes = 32767;
 const int kSuppressionRadius = 5;
 const int kVoteBuffer = 512;
@@ -174,7 +187,7 @@ public:
     CBoundedSearch();
     ~CBoundedSearch();
     bool Start(const VotingPoints& points, const AngleTables& tables, int64_t columns, int64_t rows, int rmin,
-               int rmax, int minVotes, bool sweepAfter);
+               int rmax, int minVotes, bool sweepAfter, int picksWanted);
     Outcome Next(Pick* pick);
     void Suppress(const Pick& pick);
 
@@ -265,6 +278,11 @@ private:
     // Whether the plane sweep takes over after a give-up, and what it would cost in work units.
     bool sweepAfter_;
     double sweepWork_;
+    // The picks the caller asks for (it stops calling Next after that many), and those made; the
+    // coarse cells whose bound reaches the fewest votes a pick needs (counted in the first round).
+    int32_t picksWanted_;
+    int32_t picksMade_;
+    int64_t reachableCells_;
     Pick* boxes_;
     int32_t boxCount_;
     int32_t boxCapacity_;
@@ -302,6 +320,9 @@ CBoundedSearch::CBoundedSearch()
       votedCells_(0),
       sweepAfter_(false),
       sweepWork_(0.0),
+      picksWanted_(0),
+      picksMade_(0),
+      reachableCells_(0),
       boxes_(nullptr),
       boxCount_(0),
       boxCapacity_(0),
@@ -327,7 +348,7 @@ CBoundedSearch::~CBoundedSearch() {
 }
 
 bool CBoundedSearch::Start(const VotingPoints& points, const AngleTables& tables, int64_t columns,
-                           int64_t rows, int rmin, int rmax, int minVotes, bool sweepAfter) {
+                           int64_t rows, int rmin, int rmax, int minVotes, bool sweepAfter, int picksWanted) {
     // The transform has checked the arguments (see the header); these are the search's own limits.
     if (rmax > Limits::kMaxSearchRadius || columns > Limits::kMaxSearchSide ||
         rows > Limits::kMaxSearchSide || points.count > INT32_MAX - 8) {
@@ -378,6 +399,7 @@ bool CBoundedSearch::Start(const VotingPoints& points, const AngleTables& tables
                           : affordable < kMaxRegions ? affordable
                                                      : kMaxRegions);
     sweepAfter_ = sweepAfter;
+    picksWanted_ = picksWanted;
     sweepWork_ = kSweepWorkPerRadius * 2.0 * double(points.count) * double(planes_) +
                  kSweepWorkPerPlane * double(planes_);
     CountBounds();
@@ -566,9 +588,14 @@ Outcome CBoundedSearch::Next(Pick* pick) {
         if (regionCount_ == 0) {
             // The strongest bounds first, kept in falling order.
             int32_t top[kFirstRound];
+            reachableCells_ = 0;
             for (int32_t c = 0; c < coarseCells_; ++c) {
                 const int32_t b = bound_[c];
-                if (b < threshold || (found == kFirstRound && b <= top[found - 1])) {
+                if (b < threshold) {
+                    continue;
+                }
+                ++reachableCells_;
+                if (found == kFirstRound && b <= top[found - 1]) {
                     continue;
                 }
                 int32_t k = found < kFirstRound ? found++ : found - 1;
@@ -588,6 +615,7 @@ Outcome CBoundedSearch::Next(Pick* pick) {
                 return eNone;
             }
             *pick = best->best;
+            ++picksMade_;
             return eFound;
         }
         const int64_t roundWork = RoundWork(cells, found);
@@ -596,6 +624,12 @@ Outcome CBoundedSearch::Next(Pick* pick) {
             const double round = kRecastPerRoundWork * double(roundWork) + kRegionWork * double(found);
             const double spent = double(work_) + kRegionWork * double(regionCount_);
             giveUp = giveUp || round > kRoundShare * sweepWork_ || spent + round > kSpentShare * sweepWork_;
+            // This round's count gives the next pick at best; the ones after it need room of their own
+            // (see kRegionsPerPick).
+            const int64_t later = int64_t(picksWanted_) - picksMade_ - 1;
+            giveUp = giveUp || (reachableCells_ > maxRegions_ &&
+                                int64_t(regionCount_) + found + (later > 0 ? later : 0) * kRegionsPerPick >
+                                    maxRegions_);
         } else {
             giveUp = giveUp || (regionCount_ + found) * kShareOfVotedCells > votedCells_;
         }
@@ -1108,7 +1142,7 @@ bool Available() {
 }
 
 CBoundedSearch* Start(const VotingPoints& points, const AngleTables& tables, int64_t columns, int64_t rows,
-                      int rmin, int rmax, int minVotes, bool sweepAfter) {
+                      int rmin, int rmax, int minVotes, bool sweepAfter, int picksWanted) {
     if (!Available()) {
         return nullptr;
     }
@@ -1116,7 +1150,7 @@ CBoundedSearch* Start(const VotingPoints& points, const AngleTables& tables, int
     if (search == nullptr) {
         return nullptr;
     }
-    if (!search->Start(points, tables, columns, rows, rmin, rmax, minVotes, sweepAfter)) {
+    if (!search->Start(points, tables, columns, rows, rmin, rmax, minVotes, sweepAfter, picksWanted)) {
         delete search;
         return nullptr;
     }
@@ -1143,7 +1177,7 @@ bool Available() {
     return false;
 }
 
-CBoundedSearch* Start(const VotingPoints&, const AngleTables&, int64_t, int64_t, int, int, int, bool) {
+CBoundedSearch* Start(const VotingPoints&, const AngleTables&, int64_t, int64_t, int, int, int, bool, int) {
     return nullptr;
 }
 

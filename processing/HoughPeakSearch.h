@@ -63,9 +63,10 @@ bool Available();
 // 0 <= rmin <= rmax; every vote of every point lands inside. Cells qualify with at least minVotes
 // votes, and minVotes is at least 1. The transform checks all that before it starts a search.
 // sweepAfter: the plane sweep takes over after a give-up (else the full accumulator), which sets
-// the rule by which the search gives up; the picks are the same either way.
+// the rule by which the search gives up; picksWanted: the picks the caller will ask for at most,
+// which the rule weighs against the regions left. The picks are the same either way.
 CBoundedSearch* Start(const VotingPoints& points, const AngleTables& tables, int64_t columns, int64_t rows,
-                      int rmin, int rmax, int minVotes, bool sweepAfter);
+                      int rmin, int rmax, int minVotes, bool sweepAfter, int picksWanted);
 
 // The next pick among the cells not yet suppressed: eFound with the pick, eNone when no cell has
 // enough votes, eGivenUp when the caller must go on without the search.

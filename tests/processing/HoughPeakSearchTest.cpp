@@ -2,6 +2,7 @@
 // by brute force, and which path serves which inputs, each compared with the plain reference.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -83,8 +84,9 @@ struct PathCase {
     int circles;
     int minVotes;
     HoughPath::EPath path;
-    // The fewest picks the bounded search makes itself before the path above takes over.
+    // The fewest and the most picks the bounded search makes itself before the path above takes over.
     int searchPicks = 0;
+    int mostSearchPicks = INT_MAX;
 };
 
 // The path each kind of input takes, with the vector kernels and without, and the circles, vote
@@ -136,10 +138,17 @@ TEST(HoughPeakSearchTest, EachPathServesItsInputsAsTheReference) {
     const Input inputs[] = {
         {&rings, {"rings", 100, 118, 4, 1, HoughPath::eBoundedSearch}},
         {&rings, {"rings, vote floor", 100, 118, 4, 100, HoughPath::eBoundedSearch}},
+        // Few coarse cells reach the vote floor: the search cannot run out of regions, however many
+        // circles are asked for.
+        {&rings,
+         {"rings, vote floor, more circles than there are", 100, 118, 50, 100, HoughPath::eBoundedSearch}},
         {&noise, {"noise", 20, 70, 6, 1, HoughPath::eGaveUpToSweep}},
         {&pile, {"pile whose cells pass 16 bits", 18, 22, 2, 1, HoughPath::eBoundedSearch}},
         {&ringsInNoise,
          {"rings in noise, picks before the give-up", 100, 118, 20, 1, HoughPath::eGaveUpToSweep, 1}},
+        // Without the rule on the regions left, the search would make 41 picks before it runs out of regions.
+        {&rings,
+         {"rings, more circles than regions left for", 100, 118, 50, 1, HoughPath::eGaveUpToSweep, 0, 0}},
         {&noise,
          {"noise, more circles than the sweep keeps cells for", 20, 30, 1000, 1, HoughPath::eGaveUpToFull}},
         {&noise, {"few planes of small radii, loosest bounds", 10, 20, 6, 1, HoughPath::eFullAccumulator}},
@@ -179,6 +188,7 @@ TEST(HoughPeakSearchTest, EachPathServesItsInputsAsTheReference) {
             EXPECT_EQ(ourOutput, testing::internal::GetCapturedStdout());
             EXPECT_EQ(c.path, report.path);
             EXPECT_LE(c.searchPicks, report.searchPicks);
+            EXPECT_GE(c.mostSearchPicks, report.searchPicks);
             EXPECT_EQ(vectorPaths && CpuFeatures::HasAvx2(), report.vectorKernels);
             ASSERT_EQ(referenceCircles.count, ourCircles.count);
             EXPECT_EQ(0, memcmp(ourCircles.items, referenceCircles.items,
