@@ -99,6 +99,11 @@ struct CandidateList {
     // the scans pass over cells that cannot be picks.
     int64_t* histogram;
     int64_t above;
+    // The fewest votes that a cell of the plane being scanned needs to be kept: the floor, or one
+    // more once the list holds `keep` cells with at least the floor's votes from earlier planes.
+    // Those come first in index order, so a cell of this plane with only the floor's votes has
+    // `keep` cells ahead of it in the order.
+    int32_t least;
 };
 
 // Raises the floor while at least `keep` kept cells have more votes than it, as far as the
@@ -107,6 +112,16 @@ inline void RaiseFloor(CandidateList* list) {
     while (list->above >= list->keep && list->floor < kBuckets - 2) {
         ++list->floor;
         list->above -= list->histogram[list->floor];
+    }
+    list->least = list->floor > list->least ? list->floor : list->least;
+}
+
+// Sets the least count for the next plane, before it is scanned.
+inline void StartPlane(CandidateList* list) {
+    list->least = list->floor;
+    // The histogram tells the cells of exactly the floor's votes apart up to kBuckets - 2.
+    if (list->floor < kBuckets - 1 && list->above + list->histogram[list->floor] >= list->keep) {
+        list->least = list->floor + 1;
     }
 }
 
@@ -140,6 +155,7 @@ void Narrow(CandidateList* list) {
         list->count = list->keep;
         const int32_t last = list->items[list->keep - 1].count;
         list->floor = last > list->floor ? last : list->floor;
+        list->least = list->floor > list->least ? list->floor : list->least;
     }
     Recount(list);
 }
@@ -313,15 +329,15 @@ inline int16_t LargestCount(const int16_t* cells, int n) {
     return top;
 }
 
-// Keeps the cells of one tile that reach the floor, and clears the tile; mostly none does.
+// Keeps the cells of one tile that reach the least count kept, and clears the tile; mostly none does.
 void ScanTilePortable(int64_t ri, int64_t tile, Plane* plane, CandidateList* list) {
     int16_t* cells = plane->counts + (tile << kTileShift);
-    if (LargestCount(cells, kTileCells) >= list->floor) {
+    if (LargestCount(cells, kTileCells) >= list->least) {
         const int64_t base = ri * plane->columns * plane->rows +
                              ((tile / plane->tileRows) << kTileShiftX) * plane->rows +
                              ((tile % plane->tileRows) << kTileShiftY);
         for (int i = 0; i < kTileCells; ++i) {
-            if (cells[i] >= list->floor) {
+            if (cells[i] >= list->least) {
                 Keep(list, base + (i >> kTileShiftY) * plane->rows + (i & ((1 << kTileShiftY) - 1)),
                      cells[i]);
             }
@@ -330,14 +346,14 @@ void ScanTilePortable(int64_t ri, int64_t tile, Plane* plane, CandidateList* lis
     memset(cells, 0, sizeof(int16_t) * kTileCells);
 }
 
-// ScanTilePortable over the tiles first .. end - 1, 4 tiles (256 bytes) compared with the floor at
+// ScanTilePortable over the tiles first .. end - 1, 4 tiles (256 bytes) compared with the least count at
 // once: mostly none of their cells reaches it and they are only cleared. Returns the first tile it
 // left.
 int64_t ScanTilesPortable(int64_t ri, int64_t first, int64_t end, Plane* plane, CandidateList* list) {
     int64_t tile = first;
     for (; tile + 4 <= end; tile += 4) {
         int16_t* cells = plane->counts + (tile << kTileShift);
-        if (LargestCount(cells, 4 * kTileCells) >= list->floor) {
+        if (LargestCount(cells, 4 * kTileCells) >= list->least) {
             for (int64_t t = tile; t < tile + 4; ++t) {
                 ScanTilePortable(ri, t, plane, list);
             }
@@ -353,12 +369,12 @@ int64_t ScanTilesPortable(int64_t ri, int64_t first, int64_t end, Plane* plane, 
 }
 
 #if TOOLKIT_X86_FLOAT_VECTOR_PATHS
-// ScanTilePortable, with the whole tile compared with the floor at once and only the cells that
+// ScanTilePortable, with the whole tile compared with the least count at once and only the cells that
 // reach it looked at.
 __attribute__((target("avx2"))) void ScanTileAvx2(int64_t ri, int64_t tile, Plane* plane,
                                                   CandidateList* list) {
     __m256i* cells = reinterpret_cast<__m256i*>(plane->counts + (tile << kTileShift));
-    const __m256i below = _mm256_set1_epi16(int16_t(list->floor - 1));
+    const __m256i below = _mm256_set1_epi16(int16_t(list->least - 1));
     const __m256i low = _mm256_loadu_si256(cells);
     const __m256i high = _mm256_loadu_si256(cells + 1);
     // One byte per cell: packs interleaves the 8-cell halves of the two vectors, the permutation puts
@@ -394,7 +410,7 @@ __attribute__((target("avx2"))) int64_t ScanTilesAvx2(int64_t ri, int64_t first,
                              _mm256_max_epi16(_mm256_loadu_si256(cells + 2), _mm256_loadu_si256(cells + 3))),
             _mm256_max_epi16(_mm256_max_epi16(_mm256_loadu_si256(cells + 4), _mm256_loadu_si256(cells + 5)),
                              _mm256_max_epi16(_mm256_loadu_si256(cells + 6), _mm256_loadu_si256(cells + 7))));
-        const __m256i below = _mm256_set1_epi16(int16_t(list->floor - 1));
+        const __m256i below = _mm256_set1_epi16(int16_t(list->least - 1));
         if (_mm256_movemask_epi8(_mm256_cmpgt_epi16(top, below)) != 0) {
             for (int64_t t = tile; t < tile + 4; ++t) {
                 ScanTileAvx2(ri, t, plane, list);
@@ -409,8 +425,8 @@ __attribute__((target("avx2"))) int64_t ScanTilesAvx2(int64_t ri, int64_t first,
 }
 #endif
 
-// Keeps the cells of plane ri that reach the floor, and clears the plane for the next one: only the
-// tiles that the touched marks name are looked into.
+// Keeps the cells of plane ri that reach the least count kept, and clears the plane for the next one: only
+// the tiles that the touched marks name are looked into.
 void ScanPlane(int64_t ri, bool vector, Plane* plane, CandidateList* list) {
     const int64_t tiles = plane->cells >> kTileShift;
     if (plane->touched == nullptr) {
@@ -570,6 +586,7 @@ bool Run(const HoughPeakSearch::VotingPoints& points, const HoughPeakSearch::Ang
     list.room = 2 * keep > kLeastRoom ? 2 * keep : kLeastRoom;
     list.count = 0;
     list.floor = minVotes;
+    list.least = minVotes;
     list.items = static_cast<Candidate*>(Take(candidateScratch, size_t(list.room) * sizeof(Candidate)));
     list.histogram = static_cast<int64_t*>(calloc(kBuckets, sizeof(int64_t)));
     list.above = 0;
@@ -614,6 +631,7 @@ bool Run(const HoughPeakSearch::VotingPoints& points, const HoughPeakSearch::Ang
         for (int r = band; r <= last; ++r) {
             CastPlane(sides, sideCount, tables, r, rmax, mostVotes, vector, &plane);
             SetBox(lowX, highX, lowY, highY, r, rmax, &plane);
+            StartPlane(&list);
             ScanPlane(r - rmin, vector, &plane, &list);
         }
         if (last == rmax) {
