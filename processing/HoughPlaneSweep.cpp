@@ -30,7 +30,7 @@ const int kTileShiftY = 2;
 const int kTileShift = kTileShiftX + kTileShiftY;
 const int kTileCells = 1 << kTileShift;
 // Radius planes counted with one order of the sides (CSideSorter).
-const int kBandPlanes = 8;
+const int kBandPlanes = 16;
 // Kept cells are sorted out once this many have gathered (or twice the cells needed, if more).
 const int64_t kLeastRoom = 4096;
 
