@@ -143,11 +143,12 @@ void Narrow(CandidateList* list) {
     if (list->count <= list->keep) {
         return;
     }
+    // Every cell is copied and the place advances past the ones kept: no branch on a count, which
+    // is above or below the floor about as often.
     int64_t kept = 0;
     for (int64_t k = 0; k < list->count; ++k) {
-        if (list->items[k].count >= list->floor) {
-            list->items[kept++] = list->items[k];
-        }
+        list->items[kept] = list->items[k];
+        kept += list->items[k].count >= list->floor ? 1 : 0;
     }
     list->count = kept;
     if (list->count > list->room - list->room / 4) {
