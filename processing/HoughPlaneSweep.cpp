@@ -173,6 +173,30 @@ inline void Keep(CandidateList* list, int64_t key, int32_t count) {
     }
 }
 
+// Keep for the cells of one tile at once: every cell is written at the end of the list and the
+// ones that reach the least count are kept, without a branch per cell. base is the key of the
+// tile's first cell.
+void KeepTile(CandidateList* list, const int16_t* cells, int64_t base, int64_t rows, int cellCount) {
+    // Narrow leaves at least a quarter of the room free.
+    if (list->count + cellCount > list->room) {
+        Narrow(list);
+    }
+    Candidate* const end = list->items + list->count;
+    int64_t kept = 0;
+    for (int i = 0; i < cellCount; ++i) {
+        const int32_t count = cells[i];
+        end[kept] = Candidate{base + (i >> 2) * rows + (i & 3), count};
+        kept += count >= list->least ? 1 : 0;
+    }
+    for (int64_t k = 0; k < kept; ++k) {
+        const int32_t count = end[k].count;
+        ++list->histogram[count < kBuckets ? count : kBuckets - 1];
+        list->above += count > list->floor ? 1 : 0;
+    }
+    list->count += kept;
+    RaiseFloor(list);
+}
+
 inline void AddVote(int16_t* cell) {
     // A full counter stays full rather than wrapping to a negative count.
     *cell = int16_t(*cell + (*cell != kMaxVotes));
@@ -337,12 +361,7 @@ void ScanTilePortable(int64_t ri, int64_t tile, Plane* plane, CandidateList* lis
         const int64_t base = ri * plane->columns * plane->rows +
                              ((tile / plane->tileRows) << kTileShiftX) * plane->rows +
                              ((tile % plane->tileRows) << kTileShiftY);
-        for (int i = 0; i < kTileCells; ++i) {
-            if (cells[i] >= list->least) {
-                Keep(list, base + (i >> kTileShiftY) * plane->rows + (i & ((1 << kTileShiftY) - 1)),
-                     cells[i]);
-            }
-        }
+        KeepTile(list, cells, base, plane->rows, kTileCells);
     }
     memset(cells, 0, sizeof(int16_t) * kTileCells);
 }
