@@ -34,22 +34,31 @@ const int kBandPlanes = 16;
 // Kept cells are sorted out once this many have gathered (or twice the cells needed, if more).
 const int64_t kLeastRoom = 4096;
 
-// A cell and its count; key is its index in the order of the full accumulator (radius, then
-// column, then row).
+// A cell and its count in one word, so that the order of the picks is the order of the words: the
+// count (at most kMaxVotes, 15 bits) above the complement of the key, the cell's index in the
+// order of the full accumulator (radius, then column, then row), in the low kKeyBits. The key fits:
+// a plane holds at most Limits::kMaxSweepPlaneCells = 2^31 - 1 cells and at least (2 rmax)^2 (its
+// margins), so rmax < 23171 and there are fewer than 2^15 planes: keys are below 2^46.
+const int kKeyBits = 48;
+const uint64_t kKeyMask = (uint64_t(1) << kKeyBits) - 1;
+
 struct Candidate {
-    int64_t key;
-    int32_t count;
+    uint64_t word;
+    int32_t Count() const { return int32_t(word >> kKeyBits); }
+    int64_t Key() const { return int64_t(kKeyMask - (word & kKeyMask)); }
 };
+
+inline Candidate MakeCandidate(int64_t key, int32_t count) {
+    return Candidate{(uint64_t(count) << kKeyBits) | (kKeyMask - uint64_t(key))};
+}
 
 // Ahead in the order of the picks: more votes, or as many and first in index order.
 struct Ahead {
-    bool operator()(const Candidate& a, const Candidate& b) const {
-        return a.count > b.count || (a.count == b.count && a.key < b.key);
-    }
+    bool operator()(const Candidate& a, const Candidate& b) const { return a.word > b.word; }
 };
 // Behind: the order of a heap whose top is the first of the order.
 struct Behind {
-    bool operator()(const Candidate& a, const Candidate& b) const { return Ahead()(b, a); }
+    bool operator()(const Candidate& a, const Candidate& b) const { return a.word < b.word; }
 };
 
 // Counts at or above this share one bucket of the histogram that sets the floor.
@@ -130,7 +139,7 @@ void Recount(CandidateList* list) {
     memset(list->histogram, 0, sizeof(int64_t) * kBuckets);
     list->above = 0;
     for (int64_t k = 0; k < list->count; ++k) {
-        const int32_t c = list->items[k].count;
+        const int32_t c = list->items[k].Count();
         ++list->histogram[c < kBuckets ? c : kBuckets - 1];
         list->above += c > list->floor ? 1 : 0;
     }
@@ -148,13 +157,13 @@ void Narrow(CandidateList* list) {
     int64_t kept = 0;
     for (int64_t k = 0; k < list->count; ++k) {
         list->items[kept] = list->items[k];
-        kept += list->items[k].count >= list->floor ? 1 : 0;
+        kept += list->items[k].Count() >= list->floor ? 1 : 0;
     }
     list->count = kept;
     if (list->count > list->room - list->room / 4) {
         std::nth_element(list->items, list->items + (list->keep - 1), list->items + list->count, Ahead());
         list->count = list->keep;
-        const int32_t last = list->items[list->keep - 1].count;
+        const int32_t last = list->items[list->keep - 1].Count();
         list->floor = last > list->floor ? last : list->floor;
         list->least = list->floor > list->least ? list->floor : list->least;
     }
@@ -165,7 +174,7 @@ inline void Keep(CandidateList* list, int64_t key, int32_t count) {
     if (list->count == list->room) {
         Narrow(list);
     }
-    list->items[list->count++] = Candidate{key, count};
+    list->items[list->count++] = MakeCandidate(key, count);
     ++list->histogram[count < kBuckets ? count : kBuckets - 1];
     if (count > list->floor) {
         ++list->above;
@@ -185,11 +194,11 @@ void KeepTile(CandidateList* list, const int16_t* cells, int64_t base, int64_t r
     int64_t kept = 0;
     for (int i = 0; i < cellCount; ++i) {
         const int32_t count = cells[i];
-        end[kept] = Candidate{base + (i >> 2) * rows + (i & 3), count};
+        end[kept] = MakeCandidate(base + (i >> 2) * rows + (i & 3), count);
         kept += count >= list->least ? 1 : 0;
     }
     for (int64_t k = 0; k < kept; ++k) {
-        const int32_t count = end[k].count;
+        const int32_t count = end[k].Count();
         ++list->histogram[count < kBuckets ? count : kBuckets - 1];
         list->above += count > list->floor ? 1 : 0;
     }
@@ -669,9 +678,10 @@ bool Run(const HoughPeakSearch::VotingPoints& points, const HoughPeakSearch::Ang
     for (int64_t end = list.count; end > 0 && earlierCount + found < circles; --end) {
         std::pop_heap(list.items, list.items + end, Behind());
         const Candidate& c = list.items[end - 1];
-        const int64_t ri = c.key / planeSize;
-        const int64_t X = (c.key % planeSize) / rows;
-        const int64_t Y = c.key % rows;
+        const int64_t key = c.Key();
+        const int64_t ri = key / planeSize;
+        const int64_t X = (key % planeSize) / rows;
+        const int64_t Y = key % rows;
         bool cleared = false;
         for (int32_t e = 0; e < earlierCount && !cleared; ++e) {
             cleared = InBox(earlier[e], ri, X, Y);
@@ -680,7 +690,7 @@ bool Run(const HoughPeakSearch::VotingPoints& points, const HoughPeakSearch::Ang
             cleared = InBox(picks[e], ri, X, Y);
         }
         if (!cleared) {
-            picks[found++] = HoughPeakSearch::Pick{c.count, ri, X, Y};
+            picks[found++] = HoughPeakSearch::Pick{c.Count(), ri, X, Y};
         }
     }
     *pickCount = found;
