@@ -605,9 +605,12 @@ bool Run(const HoughPeakSearch::VotingPoints& points, const HoughPeakSearch::Ang
     }
     plane.cells = tileColumns * plane.tileRows * kTileCells;
     plane.counts = static_cast<int16_t*>(Take(planeScratch, size_t(plane.cells) * sizeof(int16_t)));
-    // The votes of one plane mark their tiles where that pays (HoughScratch::MarksPay), else every
-    // tile is read. Room for whole groups of 8 marks.
-    const bool marked = HoughScratch::MarksPay(14 * int64_t(points.count), plane.cells >> kTileShift);
+    // The votes of one plane mark their tiles only where they are fewer than the tiles, else every
+    // tile of the plane's box is read. Read in order, the tiles stream from memory, which measures
+    // faster than a mark stored per vote and the walk over the marks from about one vote per tile
+    // up; the full accumulator, whose tiles are read once after all votes, marks up to
+    // HoughScratch::kDenseVotesPerTile. Room for whole groups of 8 marks.
+    const bool marked = 14 * int64_t(points.count) < (plane.cells >> kTileShift);
     plane.touched =
         marked ? static_cast<uint8_t*>(Take(markScratch, size_t(plane.cells >> kTileShift) + 8)) : nullptr;
     CandidateList list;
