@@ -29,6 +29,10 @@ const int kTileShiftX = 3;
 const int kTileShiftY = 2;
 const int kTileShift = kTileShiftX + kTileShiftY;
 const int kTileCells = 1 << kTileShift;
+// Tiles per mark: 4 tiles one after the other in the storage (mostly 8 columns by 16 rows of one
+// tile column), scanned at once.
+const int kGroupShift = 2;
+const int kGroupTiles = 1 << kGroupShift;
 // Radius planes counted with one order of the sides (CSideSorter).
 const int kBandPlanes = 16;
 // Kept cells are sorted out once this many have gathered (or twice the cells needed, if more).
@@ -64,8 +68,9 @@ struct Behind {
 // Counts at or above this share one bucket of the histogram that sets the floor.
 const int32_t kBuckets = 1024;
 
-// One plane of counts and, per tile, whether a vote reached it: the scan reads and clears only
-// the tiles that votes reached, so a plane costs what its votes cost.
+// One plane of counts and, per group of kGroupTiles tiles, whether a vote reached it: the scan
+// reads and clears only the groups that votes reached, so a plane costs what its votes cost. The
+// counts have room for a last group beyond the plane's tiles; those cells are never voted for.
 struct Plane {
     int64_t columns;
     int64_t rows;
@@ -73,6 +78,9 @@ struct Plane {
     int64_t cells;
     int16_t* counts;
     // Null where votes reach most tiles of every plane: then every tile of the box is read.
+    // A mark per group rather than per tile: a quarter of the marks to walk, and a marked group
+    // read in one pass, which measures faster on a large plane with few votes although it reads
+    // tiles that no vote reached.
     uint8_t* touched;
     // The tiles that the votes of the plane can reach (tile columns and tile rows, inclusive).
     struct {
@@ -293,7 +301,7 @@ typedef float FloatLanes __attribute__((vector_size(32)));
 typedef int32_t IntLanes __attribute__((vector_size(32)));
 #endif
 
-// The 7 votes of every side at radius r, marking the tiles they reach where kMark, counting with
+// The 7 votes of every side at radius r, marking the groups they reach where kMark, counting with
 // saturation where kSaturate.
 //
 // The centres are computed as v.x + (±r) c: the product of the negated radius is the negated
@@ -347,7 +355,7 @@ void CastPlanePortable(const Side* sides, int64_t count, const HoughPeakSearch::
                 ++counts[index[k]];
             }
             if (kMark) {
-                touched[index[k] >> kTileShift] = 1;
+                touched[index[k] >> (kTileShift + kGroupShift)] = 1;
             }
         }
     }
@@ -455,7 +463,7 @@ __attribute__((target("avx2"))) int64_t ScanTilesAvx2(int64_t ri, int64_t first,
 #endif
 
 // Keeps the cells of plane ri that reach the least count kept, and clears the plane for the next one: only
-// the tiles that the touched marks name are looked into.
+// the groups of tiles that the touched marks name are looked into.
 void ScanPlane(int64_t ri, bool vector, Plane* plane, CandidateList* list) {
     const int64_t tiles = plane->cells >> kTileShift;
     if (plane->touched == nullptr) {
@@ -478,14 +486,16 @@ void ScanPlane(int64_t ri, bool vector, Plane* plane, CandidateList* list) {
         }
         return;
     }
-    HoughScratch::VisitMarkedTiles(plane->touched, tiles, [&](int64_t tile) {
+    const int64_t groups = (tiles + kGroupTiles - 1) >> kGroupShift;
+    HoughScratch::VisitMarkedTiles(plane->touched, groups, [&](int64_t group) {
+        const int64_t first = group << kGroupShift;
 #if TOOLKIT_X86_FLOAT_VECTOR_PATHS
         if (vector) {
-            ScanTileAvx2(ri, tile, plane, list);
+            ScanTilesAvx2(ri, first, first + kGroupTiles, plane, list);
         } else
 #endif
         {
-            ScanTilePortable(ri, tile, plane, list);
+            ScanTilesPortable(ri, first, first + kGroupTiles, plane, list);
         }
     });
     (void)vector;
@@ -531,7 +541,7 @@ __attribute__((target("avx2"))) void CastPlaneAvx2(const Side* sides, int64_t co
                 ++counts[index[lane]];
             }
             if (kMark) {
-                touched[index[lane] >> kTileShift] = 1;
+                touched[index[lane] >> (kTileShift + kGroupShift)] = 1;
             }
         }
     }
@@ -604,15 +614,17 @@ bool Run(const HoughPeakSearch::VotingPoints& points, const HoughPeakSearch::Ang
         return false;
     }
     plane.cells = tileColumns * plane.tileRows * kTileCells;
-    plane.counts = static_cast<int16_t*>(Take(planeScratch, size_t(plane.cells) * sizeof(int16_t)));
+    plane.counts = static_cast<int16_t*>(
+        Take(planeScratch, size_t(plane.cells + (kGroupTiles - 1) * kTileCells) * sizeof(int16_t)));
     // The votes of one plane mark their tiles only where they are fewer than the tiles, else every
     // tile of the plane's box is read. Read in order, the tiles stream from memory, which measures
     // faster than a mark stored per vote and the walk over the marks from about one vote per tile
     // up; the full accumulator, whose tiles are read once after all votes, marks up to
-    // HoughScratch::kDenseVotesPerTile. Room for whole groups of 8 marks.
+    // HoughScratch::kDenseVotesPerTile. Room for a last, partial group and whole words of 8 marks.
     const bool marked = 14 * int64_t(points.count) < (plane.cells >> kTileShift);
-    plane.touched =
-        marked ? static_cast<uint8_t*>(Take(markScratch, size_t(plane.cells >> kTileShift) + 8)) : nullptr;
+    plane.touched = marked ? static_cast<uint8_t*>(
+                                 Take(markScratch, size_t(plane.cells >> (kTileShift + kGroupShift)) + 1 + 8))
+                           : nullptr;
     CandidateList list;
     list.keep = keep;
     list.room = 2 * keep > kLeastRoom ? 2 * keep : kLeastRoom;
