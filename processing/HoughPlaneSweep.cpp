@@ -29,34 +29,48 @@ const int kTileShiftX = 3;
 const int kTileShiftY = 2;
 const int kTileShift = kTileShiftX + kTileShiftY;
 const int kTileCells = 1 << kTileShift;
+// Tiles per mark: 4 tiles one after the other in the storage (mostly 8 columns by 16 rows of one
+// tile column), scanned at once.
+const int kGroupShift = 2;
+const int kGroupTiles = 1 << kGroupShift;
 // Radius planes counted with one order of the sides (CSideSorter).
-const int kBandPlanes = 8;
+const int kBandPlanes = 16;
 // Kept cells are sorted out once this many have gathered (or twice the cells needed, if more).
 const int64_t kLeastRoom = 4096;
 
-// A cell and its count; key is its index in the order of the full accumulator (radius, then
-// column, then row).
+// A cell and its count in one word, so that the order of the picks is the order of the words: the
+// count (at most kMaxVotes, 15 bits) above the complement of the key, the cell's index in the
+// order of the full accumulator (radius, then column, then row), in the low kKeyBits. The key fits:
+// a plane holds at most Limits::kMaxSweepPlaneCells = 2^31 - 1 cells and at least (2 rmax)^2 (its
+// margins), so rmax < 23171 and there are fewer than 2^15 planes: keys are below 2^46.
+const int kKeyBits = 48;
+const uint64_t kKeyMask = (uint64_t(1) << kKeyBits) - 1;
+
 struct Candidate {
-    int64_t key;
-    int32_t count;
+    uint64_t word;
+    int32_t Count() const { return int32_t(word >> kKeyBits); }
+    int64_t Key() const { return int64_t(kKeyMask - (word & kKeyMask)); }
 };
+
+inline Candidate MakeCandidate(int64_t key, int32_t count) {
+    return Candidate{(uint64_t(count) << kKeyBits) | (kKeyMask - uint64_t(key))};
+}
 
 // Ahead in the order of the picks: more votes, or as many and first in index order.
 struct Ahead {
-    bool operator()(const Candidate& a, const Candidate& b) const {
-        return a.count > b.count || (a.count == b.count && a.key < b.key);
-    }
+    bool operator()(const Candidate& a, const Candidate& b) const { return a.word > b.word; }
 };
 // Behind: the order of a heap whose top is the first of the order.
 struct Behind {
-    bool operator()(const Candidate& a, const Candidate& b) const { return Ahead()(b, a); }
+    bool operator()(const Candidate& a, const Candidate& b) const { return a.word < b.word; }
 };
 
 // Counts at or above this share one bucket of the histogram that sets the floor.
 const int32_t kBuckets = 1024;
 
-// One plane of counts and, per tile, whether a vote reached it: the scan reads and clears only
-// the tiles that votes reached, so a plane costs what its votes cost.
+// One plane of counts and, per group of kGroupTiles tiles, whether a vote reached it: the scan
+// reads and clears only the groups that votes reached, so a plane costs what its votes cost. The
+// counts have room for a last group beyond the plane's tiles; those cells are never voted for.
 struct Plane {
     int64_t columns;
     int64_t rows;
@@ -64,6 +78,9 @@ struct Plane {
     int64_t cells;
     int16_t* counts;
     // Null where votes reach most tiles of every plane: then every tile of the box is read.
+    // A mark per group rather than per tile: a quarter of the marks to walk, and a marked group
+    // read in one pass, which measures faster on a large plane with few votes although it reads
+    // tiles that no vote reached.
     uint8_t* touched;
     // The tiles that the votes of the plane can reach (tile columns and tile rows, inclusive).
     struct {
@@ -99,6 +116,11 @@ struct CandidateList {
     // the scans pass over cells that cannot be picks.
     int64_t* histogram;
     int64_t above;
+    // The fewest votes that a cell of the plane being scanned needs to be kept: the floor, or one
+    // more once the list holds `keep` cells with at least the floor's votes from earlier planes.
+    // Those come first in index order, so a cell of this plane with only the floor's votes has
+    // `keep` cells ahead of it in the order.
+    int32_t least;
 };
 
 // Raises the floor while at least `keep` kept cells have more votes than it, as far as the
@@ -108,6 +130,16 @@ inline void RaiseFloor(CandidateList* list) {
         ++list->floor;
         list->above -= list->histogram[list->floor];
     }
+    list->least = list->floor > list->least ? list->floor : list->least;
+}
+
+// Sets the least count for the next plane, before it is scanned.
+inline void StartPlane(CandidateList* list) {
+    list->least = list->floor;
+    // The histogram tells the cells of exactly the floor's votes apart up to kBuckets - 2.
+    if (list->floor < kBuckets - 1 && list->above + list->histogram[list->floor] >= list->keep) {
+        list->least = list->floor + 1;
+    }
 }
 
 // The histogram and the cells above the floor, from the list.
@@ -115,7 +147,7 @@ void Recount(CandidateList* list) {
     memset(list->histogram, 0, sizeof(int64_t) * kBuckets);
     list->above = 0;
     for (int64_t k = 0; k < list->count; ++k) {
-        const int32_t c = list->items[k].count;
+        const int32_t c = list->items[k].Count();
         ++list->histogram[c < kBuckets ? c : kBuckets - 1];
         list->above += c > list->floor ? 1 : 0;
     }
@@ -128,18 +160,20 @@ void Narrow(CandidateList* list) {
     if (list->count <= list->keep) {
         return;
     }
+    // Every cell is copied and the place advances past the ones kept: no branch on a count, which
+    // is above or below the floor about as often.
     int64_t kept = 0;
     for (int64_t k = 0; k < list->count; ++k) {
-        if (list->items[k].count >= list->floor) {
-            list->items[kept++] = list->items[k];
-        }
+        list->items[kept] = list->items[k];
+        kept += list->items[k].Count() >= list->floor ? 1 : 0;
     }
     list->count = kept;
     if (list->count > list->room - list->room / 4) {
         std::nth_element(list->items, list->items + (list->keep - 1), list->items + list->count, Ahead());
         list->count = list->keep;
-        const int32_t last = list->items[list->keep - 1].count;
+        const int32_t last = list->items[list->keep - 1].Count();
         list->floor = last > list->floor ? last : list->floor;
+        list->least = list->floor > list->least ? list->floor : list->least;
     }
     Recount(list);
 }
@@ -148,12 +182,36 @@ inline void Keep(CandidateList* list, int64_t key, int32_t count) {
     if (list->count == list->room) {
         Narrow(list);
     }
-    list->items[list->count++] = Candidate{key, count};
+    list->items[list->count++] = MakeCandidate(key, count);
     ++list->histogram[count < kBuckets ? count : kBuckets - 1];
     if (count > list->floor) {
         ++list->above;
         RaiseFloor(list);
     }
+}
+
+// Keep for the cells of one tile at once: every cell is written at the end of the list and the
+// ones that reach the least count are kept, without a branch per cell. base is the key of the
+// tile's first cell.
+void KeepTile(CandidateList* list, const int16_t* cells, int64_t base, int64_t rows, int cellCount) {
+    // Narrow leaves at least a quarter of the room free.
+    if (list->count + cellCount > list->room) {
+        Narrow(list);
+    }
+    Candidate* const end = list->items + list->count;
+    int64_t kept = 0;
+    for (int i = 0; i < cellCount; ++i) {
+        const int32_t count = cells[i];
+        end[kept] = MakeCandidate(base + (i >> 2) * rows + (i & 3), count);
+        kept += count >= list->least ? 1 : 0;
+    }
+    for (int64_t k = 0; k < kept; ++k) {
+        const int32_t count = end[k].Count();
+        ++list->histogram[count < kBuckets ? count : kBuckets - 1];
+        list->above += count > list->floor ? 1 : 0;
+    }
+    list->count += kept;
+    RaiseFloor(list);
 }
 
 inline void AddVote(int16_t* cell) {
@@ -243,7 +301,7 @@ typedef float FloatLanes __attribute__((vector_size(32)));
 typedef int32_t IntLanes __attribute__((vector_size(32)));
 #endif
 
-// The 7 votes of every side at radius r, marking the tiles they reach where kMark, counting with
+// The 7 votes of every side at radius r, marking the groups they reach where kMark, counting with
 // saturation where kSaturate.
 //
 // The centres are computed as v.x + (±r) c: the product of the negated radius is the negated
@@ -297,7 +355,7 @@ void CastPlanePortable(const Side* sides, int64_t count, const HoughPeakSearch::
                 ++counts[index[k]];
             }
             if (kMark) {
-                touched[index[k] >> kTileShift] = 1;
+                touched[index[k] >> (kTileShift + kGroupShift)] = 1;
             }
         }
     }
@@ -313,31 +371,26 @@ inline int16_t LargestCount(const int16_t* cells, int n) {
     return top;
 }
 
-// Keeps the cells of one tile that reach the floor, and clears the tile; mostly none does.
+// Keeps the cells of one tile that reach the least count kept, and clears the tile; mostly none does.
 void ScanTilePortable(int64_t ri, int64_t tile, Plane* plane, CandidateList* list) {
     int16_t* cells = plane->counts + (tile << kTileShift);
-    if (LargestCount(cells, kTileCells) >= list->floor) {
+    if (LargestCount(cells, kTileCells) >= list->least) {
         const int64_t base = ri * plane->columns * plane->rows +
                              ((tile / plane->tileRows) << kTileShiftX) * plane->rows +
                              ((tile % plane->tileRows) << kTileShiftY);
-        for (int i = 0; i < kTileCells; ++i) {
-            if (cells[i] >= list->floor) {
-                Keep(list, base + (i >> kTileShiftY) * plane->rows + (i & ((1 << kTileShiftY) - 1)),
-                     cells[i]);
-            }
-        }
+        KeepTile(list, cells, base, plane->rows, kTileCells);
     }
     memset(cells, 0, sizeof(int16_t) * kTileCells);
 }
 
-// ScanTilePortable over the tiles first .. end - 1, 4 tiles (256 bytes) compared with the floor at
+// ScanTilePortable over the tiles first .. end - 1, 4 tiles (256 bytes) compared with the least count at
 // once: mostly none of their cells reaches it and they are only cleared. Returns the first tile it
 // left.
 int64_t ScanTilesPortable(int64_t ri, int64_t first, int64_t end, Plane* plane, CandidateList* list) {
     int64_t tile = first;
     for (; tile + 4 <= end; tile += 4) {
         int16_t* cells = plane->counts + (tile << kTileShift);
-        if (LargestCount(cells, 4 * kTileCells) >= list->floor) {
+        if (LargestCount(cells, 4 * kTileCells) >= list->least) {
             for (int64_t t = tile; t < tile + 4; ++t) {
                 ScanTilePortable(ri, t, plane, list);
             }
@@ -353,12 +406,12 @@ int64_t ScanTilesPortable(int64_t ri, int64_t first, int64_t end, Plane* plane, 
 }
 
 #if TOOLKIT_X86_FLOAT_VECTOR_PATHS
-// ScanTilePortable, with the whole tile compared with the floor at once and only the cells that
+// ScanTilePortable, with the whole tile compared with the least count at once and only the cells that
 // reach it looked at.
 __attribute__((target("avx2"))) void ScanTileAvx2(int64_t ri, int64_t tile, Plane* plane,
                                                   CandidateList* list) {
     __m256i* cells = reinterpret_cast<__m256i*>(plane->counts + (tile << kTileShift));
-    const __m256i below = _mm256_set1_epi16(int16_t(list->floor - 1));
+    const __m256i below = _mm256_set1_epi16(int16_t(list->least - 1));
     const __m256i low = _mm256_loadu_si256(cells);
     const __m256i high = _mm256_loadu_si256(cells + 1);
     // One byte per cell: packs interleaves the 8-cell halves of the two vectors, the permutation puts
@@ -394,7 +447,7 @@ __attribute__((target("avx2"))) int64_t ScanTilesAvx2(int64_t ri, int64_t first,
                              _mm256_max_epi16(_mm256_loadu_si256(cells + 2), _mm256_loadu_si256(cells + 3))),
             _mm256_max_epi16(_mm256_max_epi16(_mm256_loadu_si256(cells + 4), _mm256_loadu_si256(cells + 5)),
                              _mm256_max_epi16(_mm256_loadu_si256(cells + 6), _mm256_loadu_si256(cells + 7))));
-        const __m256i below = _mm256_set1_epi16(int16_t(list->floor - 1));
+        const __m256i below = _mm256_set1_epi16(int16_t(list->least - 1));
         if (_mm256_movemask_epi8(_mm256_cmpgt_epi16(top, below)) != 0) {
             for (int64_t t = tile; t < tile + 4; ++t) {
                 ScanTileAvx2(ri, t, plane, list);
@@ -409,8 +462,8 @@ __attribute__((target("avx2"))) int64_t ScanTilesAvx2(int64_t ri, int64_t first,
 }
 #endif
 
-// Keeps the cells of plane ri that reach the floor, and clears the plane for the next one: only the
-// tiles that the touched marks name are looked into.
+// Keeps the cells of plane ri that reach the least count kept, and clears the plane for the next one: only
+// the groups of tiles that the touched marks name are looked into.
 void ScanPlane(int64_t ri, bool vector, Plane* plane, CandidateList* list) {
     const int64_t tiles = plane->cells >> kTileShift;
     if (plane->touched == nullptr) {
@@ -433,14 +486,16 @@ void ScanPlane(int64_t ri, bool vector, Plane* plane, CandidateList* list) {
         }
         return;
     }
-    HoughScratch::VisitMarkedTiles(plane->touched, tiles, [&](int64_t tile) {
+    const int64_t groups = (tiles + kGroupTiles - 1) >> kGroupShift;
+    HoughScratch::VisitMarkedTiles(plane->touched, groups, [&](int64_t group) {
+        const int64_t first = group << kGroupShift;
 #if TOOLKIT_X86_FLOAT_VECTOR_PATHS
         if (vector) {
-            ScanTileAvx2(ri, tile, plane, list);
+            ScanTilesAvx2(ri, first, first + kGroupTiles, plane, list);
         } else
 #endif
         {
-            ScanTilePortable(ri, tile, plane, list);
+            ScanTilesPortable(ri, first, first + kGroupTiles, plane, list);
         }
     });
     (void)vector;
@@ -486,7 +541,7 @@ __attribute__((target("avx2"))) void CastPlaneAvx2(const Side* sides, int64_t co
                 ++counts[index[lane]];
             }
             if (kMark) {
-                touched[index[lane] >> kTileShift] = 1;
+                touched[index[lane] >> (kTileShift + kGroupShift)] = 1;
             }
         }
     }
@@ -559,17 +614,23 @@ bool Run(const HoughPeakSearch::VotingPoints& points, const HoughPeakSearch::Ang
         return false;
     }
     plane.cells = tileColumns * plane.tileRows * kTileCells;
-    plane.counts = static_cast<int16_t*>(Take(planeScratch, size_t(plane.cells) * sizeof(int16_t)));
-    // The votes of one plane mark their tiles where that pays (HoughScratch::MarksPay), else every
-    // tile is read. Room for whole groups of 8 marks.
-    const bool marked = HoughScratch::MarksPay(14 * int64_t(points.count), plane.cells >> kTileShift);
-    plane.touched =
-        marked ? static_cast<uint8_t*>(Take(markScratch, size_t(plane.cells >> kTileShift) + 8)) : nullptr;
+    plane.counts = static_cast<int16_t*>(
+        Take(planeScratch, size_t(plane.cells + (kGroupTiles - 1) * kTileCells) * sizeof(int16_t)));
+    // The votes of one plane mark their tiles only where they are fewer than the tiles, else every
+    // tile of the plane's box is read. Read in order, the tiles stream from memory, which measures
+    // faster than a mark stored per vote and the walk over the marks from about one vote per tile
+    // up; the full accumulator, whose tiles are read once after all votes, marks up to
+    // HoughScratch::kDenseVotesPerTile. Room for a last, partial group and whole words of 8 marks.
+    const bool marked = 14 * int64_t(points.count) < (plane.cells >> kTileShift);
+    plane.touched = marked ? static_cast<uint8_t*>(
+                                 Take(markScratch, size_t(plane.cells >> (kTileShift + kGroupShift)) + 1 + 8))
+                           : nullptr;
     CandidateList list;
     list.keep = keep;
     list.room = 2 * keep > kLeastRoom ? 2 * keep : kLeastRoom;
     list.count = 0;
     list.floor = minVotes;
+    list.least = minVotes;
     list.items = static_cast<Candidate*>(Take(candidateScratch, size_t(list.room) * sizeof(Candidate)));
     list.histogram = static_cast<int64_t*>(calloc(kBuckets, sizeof(int64_t)));
     list.above = 0;
@@ -614,6 +675,7 @@ bool Run(const HoughPeakSearch::VotingPoints& points, const HoughPeakSearch::Ang
         for (int r = band; r <= last; ++r) {
             CastPlane(sides, sideCount, tables, r, rmax, mostVotes, vector, &plane);
             SetBox(lowX, highX, lowY, highY, r, rmax, &plane);
+            StartPlane(&list);
             ScanPlane(r - rmin, vector, &plane, &list);
         }
         if (last == rmax) {
@@ -631,9 +693,10 @@ bool Run(const HoughPeakSearch::VotingPoints& points, const HoughPeakSearch::Ang
     for (int64_t end = list.count; end > 0 && earlierCount + found < circles; --end) {
         std::pop_heap(list.items, list.items + end, Behind());
         const Candidate& c = list.items[end - 1];
-        const int64_t ri = c.key / planeSize;
-        const int64_t X = (c.key % planeSize) / rows;
-        const int64_t Y = c.key % rows;
+        const int64_t key = c.Key();
+        const int64_t ri = key / planeSize;
+        const int64_t X = (key % planeSize) / rows;
+        const int64_t Y = key % rows;
         bool cleared = false;
         for (int32_t e = 0; e < earlierCount && !cleared; ++e) {
             cleared = InBox(earlier[e], ri, X, Y);
@@ -642,7 +705,7 @@ bool Run(const HoughPeakSearch::VotingPoints& points, const HoughPeakSearch::Ang
             cleared = InBox(picks[e], ri, X, Y);
         }
         if (!cleared) {
-            picks[found++] = HoughPeakSearch::Pick{c.count, ri, X, Y};
+            picks[found++] = HoughPeakSearch::Pick{c.Count(), ri, X, Y};
         }
     }
     *pickCount = found;

@@ -26,6 +26,7 @@ struct SweepCase {
     int minRadius;
     int maxRadius;
     int circles;
+    int minVotes;
 };
 
 // The sweep's picks, as circles and vote counts the way the transform reports them.
@@ -54,8 +55,8 @@ void Sweep(const SweepCase& c, CDynamicArray<Vec3f>* circles, CDynamicArray<int3
     std::vector<HoughPeakSearch::Pick> picks(size_t(c.circles));
     int32_t pickCount = -1;
     ASSERT_TRUE(HoughPlaneSweep::Run(voting, tables, int64_t(c.width) + 2 * c.maxRadius,
-                                     int64_t(c.height) + 2 * c.maxRadius, c.minRadius, c.maxRadius, 1,
-                                     c.circles, nullptr, 0, picks.data(), &pickCount));
+                                     int64_t(c.height) + 2 * c.maxRadius, c.minRadius, c.maxRadius,
+                                     c.minVotes, c.circles, nullptr, 0, picks.data(), &pickCount));
     for (int32_t k = 0; k < pickCount; ++k) {
         const HoughPeakSearch::Pick& p = picks[size_t(k)];
         circles->AddElement(
@@ -83,11 +84,15 @@ TEST(HoughPlaneSweepTest, PicksTheReferenceCirclesWhetherCountersFillUpOrNot) {
     Points ring;
     ring.RingMeetingInOneCell(100);
     const SweepCase cases[] = {
-        {"few votes per tile", &few, 300, 240, 20, 70, 6},
-        {"many votes per tile", &many, 300, 240, 20, 70, 25},
-        {"picks among ties", &sparse, 640, 480, 30, 50, 40},
-        {"a pile whose counters fill up", &pile, 300, 240, 3, 30, 4},
-        {"a ring whose fans meet in one cell", &ring, 640, 640, 295, 305, 3},
+        {"few votes per tile", &few, 300, 240, 20, 70, 6, 1},
+        {"many votes per tile", &many, 300, 240, 20, 70, 25, 1},
+        {"picks among ties", &sparse, 640, 480, 30, 50, 40, 1},
+        // Every pick has exactly the minimum of votes, so that the cells kept are decided among
+        // ties at the floor, from plane to plane; and fewer cells than picks reach the minimum.
+        {"picks that all tie at the minimum", &sparse, 640, 480, 30, 50, 40, 5},
+        {"fewer cells than picks at the minimum", &few, 300, 240, 20, 70, 30, 6},
+        {"a pile whose counters fill up", &pile, 300, 240, 3, 30, 4, 1},
+        {"a ring whose fans meet in one cell", &ring, 640, 640, 295, 305, 3, 1},
     };
     for (const bool vectorPaths : {true, false}) {
         CpuFeatures::SetVectorPathsEnabled(vectorPaths);
@@ -97,8 +102,8 @@ TEST(HoughPlaneSweepTest, PicksTheReferenceCirclesWhetherCountersFillUpOrNot) {
             CDynamicArray<int32_t> ourVotes(1), referenceVotes(1);
             Sweep(c, &ourCircles, &ourVotes);
             ReferenceImageProcessor::HoughTransformCircles(&c.points->points, &c.points->directions, c.width,
-                                                           c.height, c.minRadius, c.maxRadius, c.circles, 1,
-                                                           &referenceCircles, &referenceVotes);
+                                                           c.height, c.minRadius, c.maxRadius, c.circles,
+                                                           c.minVotes, &referenceCircles, &referenceVotes);
             ASSERT_EQ(referenceCircles.count, ourCircles.count);
             for (int32_t k = 0; k < ourCircles.count; ++k) {
                 SCOPED_TRACE(k);
