@@ -795,8 +795,11 @@ void CBoundedSearch::FanVotes(int32_t i, int32_t side, int32_t group, int32_t co
 
 // The loop of FanVotes, 7 angles at a time in two generic vectors of 4 lanes (lane 7 is one degree
 // beyond the fan, still inside the tables, and dropped). A vote of the fan lies in box cell
-// q = 0 .. 3; the masks stand for the table lookup, which has no vector form without AVX2 (lane 7
-// may get any base, as it is dropped).
+// q = 0 .. 3. Without a vector compress, picking the kept votes out one lane at a time cost more
+// than counting them, so this loop counts every vote where it lands, straight into the counts: the
+// votes in box cells outside the round land in the spare region after the reserved ones
+// (ReserveRegions), whose counts nothing reads. The counts are the same as through the buffer, as
+// adding ones does not depend on their order (saturating or not).
 void CBoundedSearch::FanVotesPortable(int32_t i, int32_t side, int first, int last, int32_t originX,
                                       int32_t originY, const int32_t* shiftedBases) {
     const int32_t a = points_.degrees[i];
@@ -804,9 +807,16 @@ void CBoundedSearch::FanVotesPortable(int32_t i, int32_t side, int first, int la
     const float* s = tables_.sine + (a - 3);
     const float xf = points_.x[i];
     const float yf = points_.y[i];
-    const int32_t b0 = shiftedBases[0], b1 = shiftedBases[1], b2 = shiftedBases[2], b3 = shiftedBases[3];
-    int32_t* const buffer = buffer_;
-    int32_t buffered = buffered_;
+    // FanVotes gives the cells outside the round INT32_MIN / 2; a counted cell's shifted base is at
+    // least -(256 + 16). Those cells get the spare region's base, shifted the same way.
+    const int32_t spare = regionCapacity_ * kRegionCells;
+    const int32_t shifts[4] = {0, -kCoarse, -kPlaneCells, -kPlaneCells - kCoarse};
+    int32_t b[4];
+    for (int q = 0; q < 4; ++q) {
+        b[q] = shiftedBases[q] < -kPlaneCells - kCoarse ? spare + shifts[q] : shiftedBases[q];
+    }
+    uint16_t* const counts = counts_;
+    const bool saturating = saturating_;
 #if TOOLKIT_GENERIC_VECTORS
     typedef HoughVotes::Floats4 Floats4;
     typedef HoughVotes::Ints4 Ints4;
@@ -817,6 +827,12 @@ void CBoundedSearch::FanVotesPortable(int32_t i, int32_t side, int first, int la
     memcpy(&sHigh, s + 4, sizeof(sHigh));
     const Floats4 xs = {xf, xf, xf, xf};
     const Floats4 ys = {yf, yf, yf, yf};
+    // The base of box cell q = 2 qx + qy by two selections: by qy between b0 and b1 and between b2
+    // and b3, then by qx between the two; x ^ (m & (x ^ y)) is y where m is -1 and x where it is 0.
+    const Ints4 base0 = {b[0], b[0], b[0], b[0]};
+    const Ints4 base2 = {b[2], b[2], b[2], b[2]};
+    const Ints4 flip01 = base0 ^ b[1];
+    const Ints4 flip23 = base2 ^ b[3];
     for (int r = first; r <= last; ++r) {
         const float rf = float(r);
         const Floats4 rs = {rf, rf, rf, rf};
@@ -828,16 +844,26 @@ void CBoundedSearch::FanVotesPortable(int32_t i, int32_t side, int first, int la
         for (int half = 0; half < 2; ++half) {
             const Ints4 lx = X[half] - originX;
             const Ints4 ly = Y[half] - originY;
-            const Ints4 q = (lx >> kCoarseShift) * 2 + (ly >> kCoarseShift);
-            // Comparisons give -1 in the lanes where they hold.
-            const Ints4 base = ((q == 0) & b0) | ((q == 1) & b1) | ((q == 2) & b2) | ((q == 3) & b3);
+            // In lanes 0 .. 6, lx and ly lie in 0 .. 31: bit 4 is qx and qy. Comparisons give -1 in
+            // the lanes where they hold.
+            const Ints4 qx = (lx & kCoarse) == kCoarse;
+            const Ints4 qy = (ly & kCoarse) == kCoarse;
+            const Ints4 low = base0 ^ (qy & flip01);
+            const Ints4 high = base2 ^ (qy & flip23);
+            const Ints4 base = low ^ (qx & (low ^ high));
             // A product rather than a shift: lane 7's lx may be negative.
             const Ints4 cell = base + plane + lx * kCoarse + ly;
             memcpy(index + 4 * half, &cell, sizeof(cell));
         }
-        for (int lane = 0; lane < 7; ++lane) {
-            buffer[buffered] = index[lane];
-            buffered += index[lane] >= 0 ? 1 : 0;
+        if (saturating) {
+            for (int lane = 0; lane < 7; ++lane) {
+                uint16_t& n = counts[index[lane]];
+                n = uint16_t(n + (n != 0xFFFF ? 1 : 0));
+            }
+        } else {
+            for (int lane = 0; lane < 7; ++lane) {
+                ++counts[index[lane]];
+            }
         }
     }
 #else
@@ -850,14 +876,11 @@ void CBoundedSearch::FanVotesPortable(int32_t i, int32_t side, int first, int la
             const int32_t lx = X - originX;
             const int32_t ly = Y - originY;
             const int32_t q = ((lx >> kCoarseShift) << 1) | (ly >> kCoarseShift);
-            const int32_t base = q == 0 ? b0 : q == 1 ? b1 : q == 2 ? b2 : b3;
-            const int32_t index = base + plane + lx * kCoarse + ly;
-            buffer[buffered] = index;
-            buffered += index >= 0 ? 1 : 0;
+            uint16_t& n = counts[b[q] + plane + lx * kCoarse + ly];
+            n = uint16_t(n + (!saturating || n != 0xFFFF ? 1 : 0));
         }
     }
 #endif
-    buffered_ = buffered;
 }
 
 #if TOOLKIT_X86_FLOAT_VECTOR_PATHS
@@ -1093,12 +1116,14 @@ bool CBoundedSearch::ReserveRegions(int32_t regions) {
         return false;
     }
     regions_ = grownRegions;
+    // One spare region after the reserved ones takes the portable loop's votes outside a round.
     uint16_t* grownCounts = static_cast<uint16_t*>(
-        HoughScratch::Grow(countScratch, sizeof(uint16_t) * size_t(capacity) * size_t(kRegionCells)));
+        HoughScratch::Grow(countScratch, sizeof(uint16_t) * (size_t(capacity) + 1) * size_t(kRegionCells)));
     if (grownCounts == nullptr) {
         return false;
     }
     counts_ = grownCounts;
+    memset(counts_ + size_t(capacity) * kRegionCells, 0, sizeof(uint16_t) * size_t(kRegionCells));
     regionCapacity_ = capacity;
     return true;
 }
