@@ -639,8 +639,23 @@ int32_t CBoundedSearch::CellsReaching(int32_t threshold, int32_t* cells) const {
 #if TOOLKIT_X86_FLOAT_VECTOR_PATHS
     if (vector_) {
         c = CellsReachingAvx2(threshold, cells, &found);
-    }
+    } else
 #endif
+    {
+        // Groups of 8 bounds, passing over those where none reaches the threshold (most of them):
+        // the compiler makes the test of a group a few vector comparisons.
+        for (; c + 8 <= coarseCells_ && found <= maxRegions_; c += 8) {
+            int32_t any = 0;
+            for (int k = 0; k < 8; ++k) {
+                any |= bound_[c + k] >= threshold ? -1 : 0;
+            }
+            for (int k = 0; k < 8 && any != 0 && found <= maxRegions_; ++k) {
+                if (bound_[c + k] >= threshold) {
+                    cells[found++] = c + k;
+                }
+            }
+        }
+    }
     for (; c < coarseCells_ && found <= maxRegions_; ++c) {
         if (bound_[c] >= threshold) {
             cells[found++] = c;
@@ -1007,11 +1022,13 @@ void CBoundedSearch::FindRegionBest(Region* region) {
     } else
 #endif
     {
-        // 16 partial maxima, which the compiler keeps in independent vectors.
-        int32_t part[16] = {};
+        // 16 partial maxima, which the compiler keeps in independent vectors. In 16 bits, as the
+        // counts are: SSE2 has an unsigned 16-bit maximum by a saturating subtraction, and none for
+        // 32-bit lanes.
+        uint16_t part[16] = {};
         for (int32_t k = 0; k < cells; k += 16) {
             for (int lane = 0; lane < 16; ++lane) {
-                part[lane] = int32_t(counts[k + lane]) > part[lane] ? int32_t(counts[k + lane]) : part[lane];
+                part[lane] = counts[k + lane] > part[lane] ? counts[k + lane] : part[lane];
             }
         }
         for (int lane = 0; lane < 16; ++lane) {
@@ -1019,12 +1036,15 @@ void CBoundedSearch::FindRegionBest(Region* region) {
         }
     }
     largest = largest < kMaxVotes ? largest : kMaxVotes;
-    // The first cell that holds it: the first run of 16 cells with one, then the cell in it.
+    // The first cell that holds it: the first run of 16 cells with one, then the cell in it. The
+    // comparison in 16 bits (largest is at most kMaxVotes) with all bits set where it holds, which
+    // the compiler keeps in vectors of 16-bit lanes.
+    const uint16_t top = uint16_t(largest);
     int32_t k = 0;
     for (; k < cells; k += 16) {
-        int32_t any = 0;
+        uint16_t any = 0;
         for (int lane = 0; lane < 16; ++lane) {
-            any |= counts[k + lane] >= largest ? 1 : 0;
+            any |= uint16_t(counts[k + lane] >= top ? 0xFFFF : 0);
         }
         if (any != 0) {
             break;
