@@ -855,7 +855,8 @@ void CBoundedSearch::FanVotesPortable(int32_t i, int32_t side, int first, int la
         Ints4 X[2], Y[2];
         HoughVotes::Centres4(xs, ys, cLow, sLow, rs, side, &X[0], &Y[0]);
         HoughVotes::Centres4(xs, ys, cHigh, sHigh, rs, side, &X[1], &Y[1]);
-        int32_t index[8];
+        // Unsigned, as every index of lanes 0 .. 6 is: no sign extension before the address.
+        uint32_t index[8];
         for (int half = 0; half < 2; ++half) {
             const Ints4 lx = X[half] - originX;
             const Ints4 ly = Y[half] - originY;
