@@ -1017,23 +1017,36 @@ void CBoundedSearch::FindRegionBest(Region* region) {
     const uint16_t* counts = counts_ + int64_t(region - regions_) * kRegionCells;
     const int32_t cells = region->radii * kPlaneCells;
     int32_t largest = 0;
+    // Where the search below for the first cell that holds it starts.
+    int32_t start = 0;
 #if TOOLKIT_X86_FLOAT_VECTOR_PATHS
     if (vector_) {
         largest = LargestCountAvx2(counts, cells);
     } else
 #endif
     {
-        // 16 partial maxima, which the compiler keeps in independent vectors. In 16 bits, as the
-        // counts are: SSE2 has an unsigned 16-bit maximum by a saturating subtraction, and none for
-        // 32-bit lanes.
-        uint16_t part[16] = {};
-        for (int32_t k = 0; k < cells; k += 16) {
-            for (int lane = 0; lane < 16; ++lane) {
-                part[lane] = counts[k + lane] > part[lane] ? counts[k + lane] : part[lane];
+        // Per plane, 16 partial maxima, which the compiler keeps in independent vectors. In 16
+        // bits, as the counts are: SSE2 has an unsigned 16-bit maximum by a saturating
+        // subtraction, and none for 32-bit lanes.
+        uint16_t planeTop[kGroupRadii];
+        for (int32_t p = 0; p < region->radii; ++p) {
+            uint16_t part[16] = {};
+            for (int32_t k = p * kPlaneCells; k < (p + 1) * kPlaneCells; k += 16) {
+                for (int lane = 0; lane < 16; ++lane) {
+                    part[lane] = counts[k + lane] > part[lane] ? counts[k + lane] : part[lane];
+                }
             }
+            planeTop[p] = 0;
+            for (int lane = 0; lane < 16; ++lane) {
+                planeTop[p] = part[lane] > planeTop[p] ? part[lane] : planeTop[p];
+            }
+            largest = planeTop[p] > largest ? planeTop[p] : largest;
         }
-        for (int lane = 0; lane < 16; ++lane) {
-            largest = part[lane] > largest ? part[lane] : largest;
+        // The search starts at the first plane whose maximum reaches the (limited) largest count:
+        // no cell before it holds one.
+        const int32_t limited = largest < kMaxVotes ? largest : kMaxVotes;
+        while (planeTop[start / kPlaneCells] < limited) {
+            start += kPlaneCells;
         }
     }
     largest = largest < kMaxVotes ? largest : kMaxVotes;
@@ -1041,7 +1054,7 @@ void CBoundedSearch::FindRegionBest(Region* region) {
     // comparison in 16 bits (largest is at most kMaxVotes) with all bits set where it holds, which
     // the compiler keeps in vectors of 16-bit lanes.
     const uint16_t top = uint16_t(largest);
-    int32_t k = 0;
+    int32_t k = start;
     for (; k < cells; k += 16) {
         uint16_t any = 0;
         for (int lane = 0; lane < 16; ++lane) {
