@@ -642,15 +642,29 @@ int32_t CBoundedSearch::CellsReaching(int32_t threshold, int32_t* cells) const {
     } else
 #endif
     {
-        // Groups of 8 bounds, passing over those where none reaches the threshold (most of them):
-        // the compiler makes the test of a group a few vector comparisons.
-        for (; c + 8 <= coarseCells_ && found <= maxRegions_; c += 8) {
+        // Groups of 8 bounds, passing over those where none reaches the threshold (most of them)
+        // after a test in generic vectors. Locals, as the stores into cells could change any member
+        // as far as the compiler knows.
+        const int32_t* const bound = bound_;
+        const int32_t coarseCells = coarseCells_;
+        const int32_t most = maxRegions_;
+        for (; c + 8 <= coarseCells && found <= most; c += 8) {
+#if TOOLKIT_GENERIC_VECTORS
+            const HoughVotes::Ints4 thresholds = {threshold, threshold, threshold, threshold};
+            HoughVotes::Ints4 low, high;
+            memcpy(&low, bound + c, sizeof(low));
+            memcpy(&high, bound + c + 4, sizeof(high));
+            // Comparisons give -1 in the lanes where they hold.
+            const HoughVotes::Ints4 reach = (low >= thresholds) | (high >= thresholds);
+            const int32_t any = reach[0] | reach[1] | reach[2] | reach[3];
+#else
             int32_t any = 0;
             for (int k = 0; k < 8; ++k) {
-                any |= bound_[c + k] >= threshold ? -1 : 0;
+                any |= bound[c + k] >= threshold ? -1 : 0;
             }
-            for (int k = 0; k < 8 && any != 0 && found <= maxRegions_; ++k) {
-                if (bound_[c + k] >= threshold) {
+#endif
+            for (int k = 0; k < 8 && any != 0 && found <= most; ++k) {
+                if (bound[c + k] >= threshold) {
                     cells[found++] = c + k;
                 }
             }
