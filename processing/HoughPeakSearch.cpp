@@ -151,6 +151,7 @@ constexpr CompressTable MakeCompressTable() {
 
 constexpr CompressTable kCompress = MakeCompressTable();
 
+#if !TOOLKIT_GENERIC_VECTORS
 // The least and the greatest of four products, as the vector minimum and maximum give them
 // (_mm256_min_ps(a, b) is a < b ? a : b, _mm256_max_ps(a, b) is a > b ? a : b).
 inline void CornerRange(float p1, float p2, float p3, float p4, float* low, float* high) {
@@ -161,6 +162,7 @@ inline void CornerRange(float p1, float p2, float p3, float p4, float* low, floa
     *low = low12 < low34 ? low12 : low34;
     *high = high12 > high34 ? high12 : high34;
 }
+#endif
 
 }  // namespace
 
@@ -387,6 +389,56 @@ bool CBoundedSearch::Start(const VotingPoints& points, const AngleTables& tables
 // The coarse boxes of the fans of points i .. i + 7 for radii first .. last on one side: the
 // coarse column and row of the least and greatest vote centre, margins included.
 void CBoundedSearch::BoxesPortable(int32_t i, float first, float last, int32_t side, FanBoxes* boxes) const {
+#if TOOLKIT_GENERIC_VECTORS
+    // 4 lanes at a time in generic vectors, with the same operations as the loop below.
+    typedef HoughVotes::Floats4 Floats4;
+    typedef HoughVotes::Ints4 Ints4;
+    // a < b ? a : b and a > b ? a : b lane by lane: the vector minimum and maximum.
+    const auto least = [](Floats4 a, Floats4 b) { return a < b ? a : b; };
+    const auto greatest = [](Floats4 a, Floats4 b) { return a > b ? a : b; };
+    const Floats4 r0 = {first, first, first, first};
+    const Floats4 r1 = {last, last, last, last};
+    for (int half = 0; half < 2; ++half) {
+        const int32_t k = i + 4 * half;
+        const float* e0 = extremes_[points_.degrees[k]];
+        const float* e1 = extremes_[points_.degrees[k + 1]];
+        const float* e2 = extremes_[points_.degrees[k + 2]];
+        const float* e3 = extremes_[points_.degrees[k + 3]];
+        Floats4 t[4];
+        for (int q = 0; q < 4; ++q) {
+            t[q] = Floats4{e0[q], e1[q], e2[q], e3[q]};
+        }
+        Floats4 xf, yf;
+        memcpy(&xf, points_.x + k, sizeof(xf));
+        memcpy(&yf, points_.y + k, sizeof(yf));
+        const Floats4 lowX = least(least(r0 * t[0], r1 * t[0]), least(r0 * t[1], r1 * t[1]));
+        const Floats4 highX = greatest(greatest(r0 * t[0], r1 * t[0]), greatest(r0 * t[1], r1 * t[1]));
+        const Floats4 lowY = least(least(r0 * t[2], r1 * t[2]), least(r0 * t[3], r1 * t[3]));
+        const Floats4 highY = greatest(greatest(r0 * t[2], r1 * t[2]), greatest(r0 * t[3], r1 * t[3]));
+        Ints4 x0, x1, y0, y1;
+        // Side 0 votes at (xf + r cos, yf + r sin), side 1 at (xf - r cos, yf - r sin).
+        if (side == 0) {
+            x0 = __builtin_convertvector(lowX + xf, Ints4);
+            x1 = __builtin_convertvector(highX + xf, Ints4);
+            y0 = __builtin_convertvector(lowY + yf, Ints4);
+            y1 = __builtin_convertvector(highY + yf, Ints4);
+        } else {
+            x0 = __builtin_convertvector(xf - highX, Ints4);
+            x1 = __builtin_convertvector(xf - lowX, Ints4);
+            y0 = __builtin_convertvector(yf - highY, Ints4);
+            y1 = __builtin_convertvector(yf - lowY, Ints4);
+        }
+        const Ints4 margin = {rmax_, rmax_, rmax_, rmax_};
+        x0 = (x0 + margin) >> kCoarseShift;
+        x1 = (x1 + margin) >> kCoarseShift;
+        y0 = (y0 + margin) >> kCoarseShift;
+        y1 = (y1 + margin) >> kCoarseShift;
+        memcpy(boxes->x0 + 4 * half, &x0, sizeof(x0));
+        memcpy(boxes->x1 + 4 * half, &x1, sizeof(x1));
+        memcpy(boxes->y0 + 4 * half, &y0, sizeof(y0));
+        memcpy(boxes->y1 + 4 * half, &y1, sizeof(y1));
+    }
+#else
     for (int lane = 0; lane < 8; ++lane) {
         const float* e = extremes_[points_.degrees[i + lane]];
         const float xf = points_.x[i + lane];
@@ -412,6 +464,7 @@ void CBoundedSearch::BoxesPortable(int32_t i, float first, float last, int32_t s
         boxes->y0[lane] = (y0 + rmax_) >> kCoarseShift;
         boxes->y1[lane] = (y1 + rmax_) >> kCoarseShift;
     }
+#endif
 }
 
 #if TOOLKIT_X86_FLOAT_VECTOR_PATHS
