@@ -164,6 +164,7 @@ constexpr CompressTable MakeCompressTable() {
 
 constexpr CompressTable kCompress = MakeCompressTable();
 
+#if !TOOLKIT_GENERIC_VECTORS
 // The least and the greatest of four products, as the vector minimum and maximum give them
 // (_mm256_min_ps(a, b) is a < b ? a : b, _mm256_max_ps(a, b) is a > b ? a : b).
 inline void CornerRange(float p1, float p2, float p3, float p4, float* low, float* high) {
@@ -174,6 +175,7 @@ inline void CornerRange(float p1, float p2, float p3, float p4, float* low, floa
     *low = low12 < low34 ? low12 : low34;
     *high = high12 > high34 ? high12 : high34;
 }
+#endif
 
 }  // namespace
 
@@ -409,6 +411,56 @@ bool CBoundedSearch::Start(const VotingPoints& points, const AngleTables& tables
 // The coarse boxes of the fans of points i .. i + 7 for radii first .. last on one side: the
 // coarse column and row of the least and greatest vote centre, margins included.
 void CBoundedSearch::BoxesPortable(int32_t i, float first, float last, int32_t side, FanBoxes* boxes) const {
+#if TOOLKIT_GENERIC_VECTORS
+    // 4 lanes at a time in generic vectors, with the same operations as the loop below.
+    typedef HoughVotes::Floats4 Floats4;
+    typedef HoughVotes::Ints4 Ints4;
+    // a < b ? a : b and a > b ? a : b lane by lane: the vector minimum and maximum.
+    const auto least = [](Floats4 a, Floats4 b) { return a < b ? a : b; };
+    const auto greatest = [](Floats4 a, Floats4 b) { return a > b ? a : b; };
+    const Floats4 r0 = {first, first, first, first};
+    const Floats4 r1 = {last, last, last, last};
+    for (int half = 0; half < 2; ++half) {
+        const int32_t k = i + 4 * half;
+        const float* e0 = extremes_[points_.degrees[k]];
+        const float* e1 = extremes_[points_.degrees[k + 1]];
+        const float* e2 = extremes_[points_.degrees[k + 2]];
+        const float* e3 = extremes_[points_.degrees[k + 3]];
+        Floats4 t[4];
+        for (int q = 0; q < 4; ++q) {
+            t[q] = Floats4{e0[q], e1[q], e2[q], e3[q]};
+        }
+        Floats4 xf, yf;
+        memcpy(&xf, points_.x + k, sizeof(xf));
+        memcpy(&yf, points_.y + k, sizeof(yf));
+        const Floats4 lowX = least(least(r0 * t[0], r1 * t[0]), least(r0 * t[1], r1 * t[1]));
+        const Floats4 highX = greatest(greatest(r0 * t[0], r1 * t[0]), greatest(r0 * t[1], r1 * t[1]));
+        const Floats4 lowY = least(least(r0 * t[2], r1 * t[2]), least(r0 * t[3], r1 * t[3]));
+        const Floats4 highY = greatest(greatest(r0 * t[2], r1 * t[2]), greatest(r0 * t[3], r1 * t[3]));
+        Ints4 x0, x1, y0, y1;
+        // Side 0 votes at (xf + r cos, yf + r sin), side 1 at (xf - r cos, yf - r sin).
+        if (side == 0) {
+            x0 = __builtin_convertvector(lowX + xf, Ints4);
+            x1 = __builtin_convertvector(highX + xf, Ints4);
+            y0 = __builtin_convertvector(lowY + yf, Ints4);
+            y1 = __builtin_convertvector(highY + yf, Ints4);
+        } else {
+            x0 = __builtin_convertvector(xf - highX, Ints4);
+            x1 = __builtin_convertvector(xf - lowX, Ints4);
+            y0 = __builtin_convertvector(yf - highY, Ints4);
+            y1 = __builtin_convertvector(yf - lowY, Ints4);
+        }
+        const Ints4 margin = {rmax_, rmax_, rmax_, rmax_};
+        x0 = (x0 + margin) >> kCoarseShift;
+        x1 = (x1 + margin) >> kCoarseShift;
+        y0 = (y0 + margin) >> kCoarseShift;
+        y1 = (y1 + margin) >> kCoarseShift;
+        memcpy(boxes->x0 + 4 * half, &x0, sizeof(x0));
+        memcpy(boxes->x1 + 4 * half, &x1, sizeof(x1));
+        memcpy(boxes->y0 + 4 * half, &y0, sizeof(y0));
+        memcpy(boxes->y1 + 4 * half, &y1, sizeof(y1));
+    }
+#else
     for (int lane = 0; lane < 8; ++lane) {
         const float* e = extremes_[points_.degrees[i + lane]];
         const float xf = points_.x[i + lane];
@@ -434,6 +486,7 @@ void CBoundedSearch::BoxesPortable(int32_t i, float first, float last, int32_t s
         boxes->y0[lane] = (y0 + rmax_) >> kCoarseShift;
         boxes->y1[lane] = (y1 + rmax_) >> kCoarseShift;
     }
+#endif
 }
 
 #if TOOLKIT_X86_FLOAT_VECTOR_PATHS
@@ -673,8 +726,37 @@ int32_t CBoundedSearch::CellsReaching(int32_t threshold, int32_t* cells) const {
 #if TOOLKIT_X86_FLOAT_VECTOR_PATHS
     if (vector_) {
         c = CellsReachingAvx2(threshold, cells, &found);
-    }
+    } else
 #endif
+    {
+        // Groups of 8 bounds, passing over those where none reaches the threshold (most of them)
+        // after a test in generic vectors. Locals, as the stores into cells could change any member
+        // as far as the compiler knows.
+        const int32_t* const bound = bound_;
+        const int32_t coarseCells = coarseCells_;
+        const int32_t most = maxRegions_;
+        for (; c + 8 <= coarseCells && found <= most; c += 8) {
+#if TOOLKIT_GENERIC_VECTORS
+            const HoughVotes::Ints4 thresholds = {threshold, threshold, threshold, threshold};
+            HoughVotes::Ints4 low, high;
+            memcpy(&low, bound + c, sizeof(low));
+            memcpy(&high, bound + c + 4, sizeof(high));
+            // Comparisons give -1 in the lanes where they hold.
+            const HoughVotes::Ints4 reach = (low >= thresholds) | (high >= thresholds);
+            const int32_t any = reach[0] | reach[1] | reach[2] | reach[3];
+#else
+            int32_t any = 0;
+            for (int k = 0; k < 8; ++k) {
+                any |= bound[c + k] >= threshold ? -1 : 0;
+            }
+#endif
+            for (int k = 0; k < 8 && any != 0 && found <= most; ++k) {
+                if (bound[c + k] >= threshold) {
+                    cells[found++] = c + k;
+                }
+            }
+        }
+    }
     for (; c < coarseCells_ && found <= maxRegions_; ++c) {
         if (bound_[c] >= threshold) {
             cells[found++] = c;
@@ -829,8 +911,11 @@ void CBoundedSearch::FanVotes(int32_t i, int32_t side, int32_t group, int32_t co
 
 // The loop of FanVotes, 7 angles at a time in two generic vectors of 4 lanes (lane 7 is one degree
 // beyond the fan, still inside the tables, and dropped). A vote of the fan lies in box cell
-// q = 0 .. 3; the masks stand for the table lookup, which has no vector form without AVX2 (lane 7
-// may get any base, as it is dropped).
+// q = 0 .. 3. Without a vector compress, picking the kept votes out one lane at a time cost more
+// than counting them, so this loop counts every vote where it lands, straight into the counts: the
+// votes in box cells outside the round land in the spare region after the reserved ones
+// (ReserveRegions), whose counts nothing reads. The counts are the same as through the buffer, as
+// adding ones does not depend on their order (saturating or not).
 void CBoundedSearch::FanVotesPortable(int32_t i, int32_t side, int first, int last, int32_t originX,
                                       int32_t originY, const int32_t* shiftedBases) {
     const int32_t a = points_.degrees[i];
@@ -838,9 +923,16 @@ void CBoundedSearch::FanVotesPortable(int32_t i, int32_t side, int first, int la
     const float* s = tables_.sine + (a - 3);
     const float xf = points_.x[i];
     const float yf = points_.y[i];
-    const int32_t b0 = shiftedBases[0], b1 = shiftedBases[1], b2 = shiftedBases[2], b3 = shiftedBases[3];
-    int32_t* const buffer = buffer_;
-    int32_t buffered = buffered_;
+    // FanVotes gives the cells outside the round INT32_MIN / 2; a counted cell's shifted base is at
+    // least -(256 + 16). Those cells get the spare region's base, shifted the same way.
+    const int32_t spare = regionCapacity_ * kRegionCells;
+    const int32_t shifts[4] = {0, -kCoarse, -kPlaneCells, -kPlaneCells - kCoarse};
+    int32_t b[4];
+    for (int q = 0; q < 4; ++q) {
+        b[q] = shiftedBases[q] < -kPlaneCells - kCoarse ? spare + shifts[q] : shiftedBases[q];
+    }
+    uint16_t* const counts = counts_;
+    const bool saturating = saturating_;
 #if TOOLKIT_GENERIC_VECTORS
     typedef HoughVotes::Floats4 Floats4;
     typedef HoughVotes::Ints4 Ints4;
@@ -851,6 +943,12 @@ void CBoundedSearch::FanVotesPortable(int32_t i, int32_t side, int first, int la
     memcpy(&sHigh, s + 4, sizeof(sHigh));
     const Floats4 xs = {xf, xf, xf, xf};
     const Floats4 ys = {yf, yf, yf, yf};
+    // The base of box cell q = 2 qx + qy by two selections: by qy between b0 and b1 and between b2
+    // and b3, then by qx between the two; x ^ (m & (x ^ y)) is y where m is -1 and x where it is 0.
+    const Ints4 base0 = {b[0], b[0], b[0], b[0]};
+    const Ints4 base2 = {b[2], b[2], b[2], b[2]};
+    const Ints4 flip01 = base0 ^ b[1];
+    const Ints4 flip23 = base2 ^ b[3];
     for (int r = first; r <= last; ++r) {
         const float rf = float(r);
         const Floats4 rs = {rf, rf, rf, rf};
@@ -858,20 +956,31 @@ void CBoundedSearch::FanVotesPortable(int32_t i, int32_t side, int first, int la
         Ints4 X[2], Y[2];
         HoughVotes::Centres4(xs, ys, cLow, sLow, rs, side, &X[0], &Y[0]);
         HoughVotes::Centres4(xs, ys, cHigh, sHigh, rs, side, &X[1], &Y[1]);
-        int32_t index[8];
+        // Unsigned, as every index of lanes 0 .. 6 is: no sign extension before the address.
+        uint32_t index[8];
         for (int half = 0; half < 2; ++half) {
             const Ints4 lx = X[half] - originX;
             const Ints4 ly = Y[half] - originY;
-            const Ints4 q = (lx >> kCoarseShift) * 2 + (ly >> kCoarseShift);
-            // Comparisons give -1 in the lanes where they hold.
-            const Ints4 base = ((q == 0) & b0) | ((q == 1) & b1) | ((q == 2) & b2) | ((q == 3) & b3);
+            // In lanes 0 .. 6, lx and ly lie in 0 .. 31: bit 4 is qx and qy. Comparisons give -1 in
+            // the lanes where they hold.
+            const Ints4 qx = (lx & kCoarse) == kCoarse;
+            const Ints4 qy = (ly & kCoarse) == kCoarse;
+            const Ints4 low = base0 ^ (qy & flip01);
+            const Ints4 high = base2 ^ (qy & flip23);
+            const Ints4 base = low ^ (qx & (low ^ high));
             // A product rather than a shift: lane 7's lx may be negative.
             const Ints4 cell = base + plane + lx * kCoarse + ly;
             memcpy(index + 4 * half, &cell, sizeof(cell));
         }
-        for (int lane = 0; lane < 7; ++lane) {
-            buffer[buffered] = index[lane];
-            buffered += index[lane] >= 0 ? 1 : 0;
+        if (saturating) {
+            for (int lane = 0; lane < 7; ++lane) {
+                uint16_t& n = counts[index[lane]];
+                n = uint16_t(n + (n != 0xFFFF ? 1 : 0));
+            }
+        } else {
+            for (int lane = 0; lane < 7; ++lane) {
+                ++counts[index[lane]];
+            }
         }
     }
 #else
@@ -884,14 +993,11 @@ void CBoundedSearch::FanVotesPortable(int32_t i, int32_t side, int first, int la
             const int32_t lx = X - originX;
             const int32_t ly = Y - originY;
             const int32_t q = ((lx >> kCoarseShift) << 1) | (ly >> kCoarseShift);
-            const int32_t base = q == 0 ? b0 : q == 1 ? b1 : q == 2 ? b2 : b3;
-            const int32_t index = base + plane + lx * kCoarse + ly;
-            buffer[buffered] = index;
-            buffered += index >= 0 ? 1 : 0;
+            uint16_t& n = counts[b[q] + plane + lx * kCoarse + ly];
+            n = uint16_t(n + (!saturating || n != 0xFFFF ? 1 : 0));
         }
     }
 #endif
-    buffered_ = buffered;
 }
 
 #if TOOLKIT_X86_FLOAT_VECTOR_PATHS
@@ -1012,30 +1118,48 @@ void CBoundedSearch::FindRegionBest(Region* region) {
     const uint16_t* counts = counts_ + int64_t(region - regions_) * kRegionCells;
     const int32_t cells = region->radii * kPlaneCells;
     int32_t largest = 0;
+    // Where the search below for the first cell that holds it starts.
+    int32_t start = 0;
 #if TOOLKIT_X86_FLOAT_VECTOR_PATHS
     if (vector_) {
         largest = LargestCountAvx2(counts, cells);
     } else
 #endif
     {
-        // 16 partial maxima, which the compiler keeps in independent vectors.
-        int32_t part[16] = {};
-        for (int32_t k = 0; k < cells; k += 16) {
-            for (int lane = 0; lane < 16; ++lane) {
-                part[lane] = int32_t(counts[k + lane]) > part[lane] ? int32_t(counts[k + lane]) : part[lane];
+        // Per plane, 16 partial maxima, which the compiler keeps in independent vectors. In 16
+        // bits, as the counts are: SSE2 has an unsigned 16-bit maximum by a saturating
+        // subtraction, and none for 32-bit lanes.
+        uint16_t planeTop[kGroupRadii];
+        for (int32_t p = 0; p < region->radii; ++p) {
+            uint16_t part[16] = {};
+            for (int32_t k = p * kPlaneCells; k < (p + 1) * kPlaneCells; k += 16) {
+                for (int lane = 0; lane < 16; ++lane) {
+                    part[lane] = counts[k + lane] > part[lane] ? counts[k + lane] : part[lane];
+                }
             }
+            planeTop[p] = 0;
+            for (int lane = 0; lane < 16; ++lane) {
+                planeTop[p] = part[lane] > planeTop[p] ? part[lane] : planeTop[p];
+            }
+            largest = planeTop[p] > largest ? planeTop[p] : largest;
         }
-        for (int lane = 0; lane < 16; ++lane) {
-            largest = part[lane] > largest ? part[lane] : largest;
+        // The search starts at the first plane whose maximum reaches the (limited) largest count:
+        // no cell before it holds one.
+        const int32_t limited = largest < kMaxVotes ? largest : kMaxVotes;
+        while (planeTop[start / kPlaneCells] < limited) {
+            start += kPlaneCells;
         }
     }
     largest = largest < kMaxVotes ? largest : kMaxVotes;
-    // The first cell that holds it: the first run of 16 cells with one, then the cell in it.
-    int32_t k = 0;
+    // The first cell that holds it: the first run of 16 cells with one, then the cell in it. The
+    // comparison in 16 bits (largest is at most kMaxVotes) with all bits set where it holds, which
+    // the compiler keeps in vectors of 16-bit lanes.
+    const uint16_t top = uint16_t(largest);
+    int32_t k = start;
     for (; k < cells; k += 16) {
-        int32_t any = 0;
+        uint16_t any = 0;
         for (int lane = 0; lane < 16; ++lane) {
-            any |= counts[k + lane] >= largest ? 1 : 0;
+            any |= uint16_t(counts[k + lane] >= top ? 0xFFFF : 0);
         }
         if (any != 0) {
             break;
@@ -1127,12 +1251,14 @@ bool CBoundedSearch::ReserveRegions(int32_t regions) {
         return false;
     }
     regions_ = grownRegions;
+    // One spare region after the reserved ones takes the portable loop's votes outside a round.
     uint16_t* grownCounts = static_cast<uint16_t*>(
-        HoughScratch::Grow(countScratch, sizeof(uint16_t) * size_t(capacity) * size_t(kRegionCells)));
+        HoughScratch::Grow(countScratch, sizeof(uint16_t) * (size_t(capacity) + 1) * size_t(kRegionCells)));
     if (grownCounts == nullptr) {
         return false;
     }
     counts_ = grownCounts;
+    memset(counts_ + size_t(capacity) * kRegionCells, 0, sizeof(uint16_t) * size_t(kRegionCells));
     regionCapacity_ = capacity;
     return true;
 }
