@@ -305,7 +305,9 @@ typedef int32_t IntLanes __attribute__((vector_size(32)));
 typedef uint16_t ShortLanes __attribute__((vector_size(32)));
 #endif
 
-// A plane of at most this many tiles has tile indices of 16 bits.
+// On a plane of at most this many tiles, the product of a tile column and the tile-row count is
+// below the tile count, so the product and the column fit in 16 bits; so does the tile-row count,
+// except 2^16, which leaves one tile column: the column is 0, and so is its product in 16 bits.
 const int64_t kShortTiles = int64_t(1) << 16;
 
 // The 7 votes of every side at radius r, marking the groups they reach where kMark, counting with
