@@ -299,16 +299,26 @@ private:
 // 32-bit builds, NEON on ARM), or onto scalars where there are none.
 typedef float FloatLanes __attribute__((vector_size(32)));
 typedef int32_t IntLanes __attribute__((vector_size(32)));
+// The same bytes as 16 lanes of 16 bits, for a multiply of two 32-bit lanes whose values and
+// product fit in 16 bits: each 32-bit lane is then the 16-bit product of its low halves (its high
+// halves are zero), in one 16-bit multiply where a 32-bit one takes several instructions on SSE2.
+typedef uint16_t ShortLanes __attribute__((vector_size(32)));
 #endif
 
+// On a plane of at most this many tiles, the product of a tile column and the tile-row count is
+// below the tile count, so the product and the column fit in 16 bits; so does the tile-row count,
+// except 2^16, which leaves one tile column: the column is 0, and so is its product in 16 bits.
+const int64_t kShortTiles = int64_t(1) << 16;
+
 // The 7 votes of every side at radius r, marking the groups they reach where kMark, counting with
-// saturation where kSaturate.
+// saturation where kSaturate, with the tile column's product in 16 bits where kShort (a plane of
+// at most kShortTiles tiles: the product is at most the tile index).
 //
 // The centres are computed as v.x + (±r) c: the product of the negated radius is the negated
 // product (rounding to nearest is symmetric), and a - b is by definition a + (-b), so these are
 // the centres of HoughVotes::Centre bit for bit, without its branch on the side. The 8 lanes
 // (lane 7, one degree beyond the fan, is computed and dropped) are computed at once.
-template <bool kMark, bool kSaturate>
+template <bool kMark, bool kSaturate, bool kShort>
 void CastPlanePortable(const Side* sides, int64_t count, const HoughPeakSearch::AngleTables& tables, int r,
                        int rmax, Plane* plane) {
     // Indexed by the side rather than chosen by a branch, which the sides' order makes unpredictable.
@@ -319,6 +329,9 @@ void CastPlanePortable(const Side* sides, int64_t count, const HoughPeakSearch::
 #if defined(__GNUC__)
     const FloatLanes zero = {};
     const FloatLanes radiusLanes[2] = {zero + radius[0], zero + radius[1]};
+    // The tile-row count in the low half of each 32-bit lane, whatever the byte order.
+    const IntLanes noLanes = {};
+    const ShortLanes shortTileRows = (ShortLanes)(noLanes + tileRows);
 #endif
     for (int64_t i = 0; i < count; ++i) {
         const Side& v = sides[i];
@@ -334,7 +347,10 @@ void CastPlanePortable(const Side* sides, int64_t count, const HoughPeakSearch::
         // Conversion of a vector truncates toward zero, lane by lane, as int32_t(float) does.
         const IntLanes X = __builtin_convertvector(v.x + rs * cl, IntLanes) + rmax;
         const IntLanes Y = __builtin_convertvector(v.y + rs * sl, IntLanes) + rmax;
-        const IntLanes cell = (((X >> kTileShiftX) * tileRows + (Y >> kTileShiftY)) << kTileShift) |
+        // The centres lie in the plane (its margins), so X and Y are not negative.
+        const IntLanes columnTiles = kShort ? (IntLanes)((ShortLanes)(X >> kTileShiftX) * shortTileRows)
+                                            : (X >> kTileShiftX) * tileRows;
+        const IntLanes cell = ((columnTiles + (Y >> kTileShiftY)) << kTileShift) |
                               ((X & ((1 << kTileShiftX) - 1)) << kTileShiftY) |
                               (Y & ((1 << kTileShiftY) - 1));
         memcpy(index, &cell, sizeof(index));
@@ -566,10 +582,14 @@ void CastPlane(const Side* sides, int64_t count, const HoughPeakSearch::AngleTab
     }
 #endif
     (void)vector;
-    void (*const kernels[2][2])(const Side*, int64_t, const HoughPeakSearch::AngleTables&, int, int,
-                                Plane*) = {{CastPlanePortable<false, false>, CastPlanePortable<false, true>},
-                                           {CastPlanePortable<true, false>, CastPlanePortable<true, true>}};
-    kernels[mark][saturate](sides, count, tables, r, rmax, plane);
+    void (*const kernels[2][2][2])(const Side*, int64_t, const HoughPeakSearch::AngleTables&, int, int,
+                                   Plane*) = {
+        {{CastPlanePortable<false, false, false>, CastPlanePortable<false, false, true>},
+         {CastPlanePortable<false, true, false>, CastPlanePortable<false, true, true>}},
+        {{CastPlanePortable<true, false, false>, CastPlanePortable<true, false, true>},
+         {CastPlanePortable<true, true, false>, CastPlanePortable<true, true, true>}}};
+    const bool shortTiles = (plane->cells >> kTileShift) <= kShortTiles;
+    kernels[mark][saturate][shortTiles](sides, count, tables, r, rmax, plane);
 }
 
 using HoughScratch::CScratch;

@@ -83,6 +83,10 @@ TEST(HoughPlaneSweepTest, PicksTheReferenceCirclesWhetherCountersFillUpOrNot) {
     // A ring whose fans meet in one cell, from sides sorted into the buckets around it.
     Points ring;
     ring.RingMeetingInOneCell(100);
+    // A plane of more than 2^16 tiles (2464 x 1064 cells, 308 x 266 tiles), whose tile indices
+    // need more than 16 bits.
+    Points wide;
+    wide.Scatter(1500, 2400, 1000);
     const SweepCase cases[] = {
         {"few votes per tile", &few, 300, 240, 20, 70, 6, 1},
         {"many votes per tile", &many, 300, 240, 20, 70, 25, 1},
@@ -93,6 +97,7 @@ TEST(HoughPlaneSweepTest, PicksTheReferenceCirclesWhetherCountersFillUpOrNot) {
         {"fewer cells than picks at the minimum", &few, 300, 240, 20, 70, 30, 6},
         {"a pile whose counters fill up", &pile, 300, 240, 3, 30, 4, 1},
         {"a ring whose fans meet in one cell", &ring, 640, 640, 295, 305, 3, 1},
+        {"a plane of more than 2^16 tiles", &wide, 2400, 1000, 30, 32, 20, 1},
     };
     for (const bool vectorPaths : {true, false}) {
         CpuFeatures::SetVectorPathsEnabled(vectorPaths);
