@@ -875,8 +875,11 @@ void CastIndexedSideVotesAs(const SideVotes* sides, int64_t count, int rmin, int
             {
                 SideIndices(sides[i], rmin, first, last, rmax, *accumulator, index);
             }
-            for (int j = 0; j < (last - first + 1) * 8; j += 8) {
-                for (int lane = 0; lane < 7; ++lane) {
+            // Radius by radius within each angle: the 7 votes of one radius, a degree apart, mostly
+            // land in one or two cells, and each count would wait on the store of the one before.
+            // Votes of successive radii land in other planes.
+            for (int lane = 0; lane < 7; ++lane) {
+                for (int j = 0; j < (last - first + 1) * 8; j += 8) {
                     const int32_t cell = index[j + lane];
                     int16_t* counter = counts + cell;
                     if (kMark) {
