@@ -864,6 +864,32 @@ void CastIndexedSideVotesAs(const SideVotes* sides, int64_t count, int rmin, int
     alignas(32) int32_t index[kMaxRadii * 8];
     int16_t* const counts = accumulator->counts;
     uint8_t* const marks = accumulator->marks;
+    // Radius by radius within each angle: the 7 votes of one radius, a degree apart, mostly land in
+    // one or two cells, and each count would wait on the store of the one before. Votes of
+    // successive radii land in other planes.
+    auto countVotes = [counts, marks, &index](int radii) {
+        for (int lane = 0; lane < 7; ++lane) {
+            for (int j = 0; j < radii * 8; j += 8) {
+                const int32_t cell = index[j + lane];
+                int16_t* counter = counts + cell;
+                if (kMark) {
+                    marks[cell >> kTileShift] = 1;
+                }
+                // A full counter stays full rather than wrapping to a negative count. The tile's
+                // maximum is left behind: keeping it on every vote costs a load and a store of it
+                // per vote, and as neighbouring votes mostly share a tile, each such load waits on
+                // the store just before it. CollectTouchedTiles brings them all up to date
+                // afterwards.
+                if (Mode == eCountsMayFill) {
+                    *counter = int16_t(*counter + (*counter != kMaxVotes));
+                } else {
+                    // As an unsigned counter, which cannot wrap here either.
+                    uint16_t* wide = reinterpret_cast<uint16_t*>(counter);
+                    *wide = uint16_t(*wide + 1);
+                }
+            }
+        }
+    };
     for (int first = rmin; first <= rmax; first += kMaxRadii) {
         const int last = rmax - first < kMaxRadii ? rmax : first + kMaxRadii - 1;
         for (int64_t i = 0; i < count; ++i) {
@@ -875,29 +901,11 @@ void CastIndexedSideVotesAs(const SideVotes* sides, int64_t count, int rmin, int
             {
                 SideIndices(sides[i], rmin, first, last, rmax, *accumulator, index);
             }
-            // Radius by radius within each angle: the 7 votes of one radius, a degree apart, mostly
-            // land in one or two cells, and each count would wait on the store of the one before.
-            // Votes of successive radii land in other planes.
-            for (int lane = 0; lane < 7; ++lane) {
-                for (int j = 0; j < (last - first + 1) * 8; j += 8) {
-                    const int32_t cell = index[j + lane];
-                    int16_t* counter = counts + cell;
-                    if (kMark) {
-                        marks[cell >> kTileShift] = 1;
-                    }
-                    // A full counter stays full rather than wrapping to a negative count. The
-                    // tile's maximum is left behind: keeping it on every vote costs a load and a
-                    // store of it per vote, and as neighbouring votes mostly share a tile, each such
-                    // load waits on the store just before it. CollectTouchedTiles brings them all
-                    // up to date afterwards.
-                    if (Mode == eCountsMayFill) {
-                        *counter = int16_t(*counter + (*counter != kMaxVotes));
-                    } else {
-                        // As an unsigned counter, which cannot wrap here either.
-                        uint16_t* wide = reinterpret_cast<uint16_t*>(counter);
-                        *wide = uint16_t(*wide + 1);
-                    }
-                }
+            // A whole pass with a constant count of radii, its votes in one run without tests.
+            if (last - first + 1 == kMaxRadii) {
+                countVotes(kMaxRadii);
+            } else {
+                countVotes(last - first + 1);
             }
         }
     }
