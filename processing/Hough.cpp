@@ -857,11 +857,14 @@ void CastIndexedSideVotesAs(const SideVotes* sides, int64_t count, int rmin, int
 #if TOOLKIT_X86_FLOAT_VECTOR_PATHS
     const bool vector = CpuFeatures::HasAvx2();
 #endif
-    // All sides vote kMaxRadii radii at a time, so that the votes of one pass land in few planes
-    // and the tiles they touch take neighbouring places (for wide radius ranges this saves a tenth
-    // of the time; for narrow ones it costs nothing measurable).
+    // Over many planes, all sides vote kMaxRadii radii at a time, so that the votes of one pass
+    // land in few planes and the tiles they touch take neighbouring places (for wide radius ranges
+    // this saves a tenth of the time). Over few planes, every radius in one pass: each side is read
+    // and set up once (measured in hough_sweep at 11 planes: a tenth less than passes of 4).
     const int kMaxRadii = 4;
-    alignas(32) int32_t index[kMaxRadii * 8];
+    const int passRadii =
+        accumulator->planes > 0 && accumulator->planes <= kFewPlanes ? int(accumulator->planes) : kMaxRadii;
+    alignas(32) int32_t index[kFewPlanes * 8];
     int16_t* const counts = accumulator->counts;
     uint8_t* const marks = accumulator->marks;
     // Radius by radius within each angle: the 7 votes of one radius, a degree apart, mostly land in
@@ -890,8 +893,8 @@ void CastIndexedSideVotesAs(const SideVotes* sides, int64_t count, int rmin, int
             }
         }
     };
-    for (int first = rmin; first <= rmax; first += kMaxRadii) {
-        const int last = rmax - first < kMaxRadii ? rmax : first + kMaxRadii - 1;
+    for (int first = rmin; first <= rmax; first += passRadii) {
+        const int last = rmax - first < passRadii ? rmax : first + passRadii - 1;
         for (int64_t i = 0; i < count; ++i) {
 #if TOOLKIT_X86_FLOAT_VECTOR_PATHS
             if (vector) {
