@@ -776,6 +776,11 @@ void SideIndices(const SideVotes& v, int rmin, int first, int last, int rmax, co
     memcpy(&cs[1], c + 4, sizeof(Floats4));
     memcpy(&ss[0], s, sizeof(Floats4));
     memcpy(&ss[1], s + 4, sizeof(Floats4));
+    // The tiles before a tile column in floats where every such product is below 2^24, so exact:
+    // SSE2 has no vector multiply of 32-bit integers (5 to 10 % less time at 11 planes).
+    const bool floatProduct = planeTiles <= (int32_t(1) << 24);
+    const float rowsValue = float(tileRows);
+    const Floats4 rowsF = {rowsValue, rowsValue, rowsValue, rowsValue};
     const Floats4 xs = {v.xf, v.xf, v.xf, v.xf};
     const Floats4 ys = {v.yf, v.yf, v.yf, v.yf};
     for (int r = first; r <= last; ++r) {
@@ -788,7 +793,14 @@ void SideIndices(const SideVotes& v, int rmin, int first, int last, int rmax, co
             // CellIndex of (r - rmin, X + rmax, Y + rmax).
             X += rmax;
             Y += rmax;
-            const Ints4 tile = plane + (X >> kTileShiftX) * tileRows + (Y >> kTileShiftY);
+            Ints4 columnTiles;
+            if (floatProduct) {
+                columnTiles = __builtin_convertvector(
+                    __builtin_convertvector(X >> kTileShiftX, Floats4) * rowsF, Ints4);
+            } else {
+                columnTiles = (X >> kTileShiftX) * tileRows;
+            }
+            const Ints4 tile = plane + columnTiles + (Y >> kTileShiftY);
             const Ints4 cell = (tile << kTileShift) | ((X & ((1 << kTileShiftX) - 1)) << kTileShiftY) |
                                (Y & ((1 << kTileShiftY) - 1));
             memcpy(index + (r - first) * 8 + 4 * half, &cell, sizeof(cell));
