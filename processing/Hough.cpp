@@ -872,16 +872,18 @@ void CastIndexedSideVotesAs(const SideVotes* sides, int64_t count, int rmin, int
     // Over many planes, all sides vote kMaxRadii radii at a time, so that the votes of one pass
     // land in few planes and the tiles they touch take neighbouring places (for wide radius ranges
     // this saves a tenth of the time). Over few planes, every radius in one pass: each side is read
-    // and set up once (measured in hough_sweep at 11 planes: a tenth less than passes of 4).
+    // and set up once (measured in hough_sweep at 11 planes against passes of 4: a fifth less
+    // time with the AVX2 kernel, a twentieth without).
     const int kMaxRadii = 4;
+    static_assert(kMaxRadii <= kFewPlanes, "index holds the votes of one pass");
     const int passRadii =
         accumulator->planes > 0 && accumulator->planes <= kFewPlanes ? int(accumulator->planes) : kMaxRadii;
     alignas(32) int32_t index[kFewPlanes * 8];
     int16_t* const counts = accumulator->counts;
     uint8_t* const marks = accumulator->marks;
     // Radius by radius within each angle: the 7 votes of one radius, a degree apart, mostly land in
-    // one or two cells, and each count would wait on the store of the one before. Votes of
-    // successive radii land in other planes.
+    // one or two cells, while votes of successive radii land in other planes, so that a count
+    // seldom waits on the store of the one just before it.
     auto countVotes = [counts, marks, &index](int radii) {
         for (int lane = 0; lane < 7; ++lane) {
             for (int j = 0; j < radii * 8; j += 8) {
