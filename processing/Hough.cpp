@@ -776,6 +776,11 @@ void SideIndices(const SideVotes& v, int rmin, int first, int last, int rmax, co
     memcpy(&cs[1], c + 4, sizeof(Floats4));
     memcpy(&ss[0], s, sizeof(Floats4));
     memcpy(&ss[1], s + 4, sizeof(Floats4));
+    // The tiles before a tile column in floats where every such product is below 2^24, so exact:
+    // SSE2 has no vector multiply of 32-bit integers (5 to 10 % less time at 11 planes).
+    const bool floatProduct = planeTiles <= (int32_t(1) << 24);
+    const float rowsValue = float(tileRows);
+    const Floats4 rowsF = {rowsValue, rowsValue, rowsValue, rowsValue};
     const Floats4 xs = {v.xf, v.xf, v.xf, v.xf};
     const Floats4 ys = {v.yf, v.yf, v.yf, v.yf};
     for (int r = first; r <= last; ++r) {
@@ -788,7 +793,14 @@ void SideIndices(const SideVotes& v, int rmin, int first, int last, int rmax, co
             // CellIndex of (r - rmin, X + rmax, Y + rmax).
             X += rmax;
             Y += rmax;
-            const Ints4 tile = plane + (X >> kTileShiftX) * tileRows + (Y >> kTileShiftY);
+            Ints4 columnTiles;
+            if (floatProduct) {
+                columnTiles = __builtin_convertvector(
+                    __builtin_convertvector(X >> kTileShiftX, Floats4) * rowsF, Ints4);
+            } else {
+                columnTiles = (X >> kTileShiftX) * tileRows;
+            }
+            const Ints4 tile = plane + columnTiles + (Y >> kTileShiftY);
             const Ints4 cell = (tile << kTileShift) | ((X & ((1 << kTileShiftX) - 1)) << kTileShiftY) |
                                (Y & ((1 << kTileShiftY) - 1));
             memcpy(index + (r - first) * 8 + 4 * half, &cell, sizeof(cell));
@@ -857,15 +869,46 @@ void CastIndexedSideVotesAs(const SideVotes* sides, int64_t count, int rmin, int
 #if TOOLKIT_X86_FLOAT_VECTOR_PATHS
     const bool vector = CpuFeatures::HasAvx2();
 #endif
-    // All sides vote kMaxRadii radii at a time, so that the votes of one pass land in few planes
-    // and the tiles they touch take neighbouring places (for wide radius ranges this saves a tenth
-    // of the time; for narrow ones it costs nothing measurable).
+    // Over many planes, all sides vote kMaxRadii radii at a time, so that the votes of one pass
+    // land in few planes and the tiles they touch take neighbouring places (for wide radius ranges
+    // this saves a tenth of the time). Over few planes, every radius in one pass: each side is read
+    // and set up once (measured in hough_sweep at 11 planes against passes of 4: a fifth less
+    // time with the AVX2 kernel, a twentieth without).
     const int kMaxRadii = 4;
-    alignas(32) int32_t index[kMaxRadii * 8];
+    static_assert(kMaxRadii <= kFewPlanes, "index holds the votes of one pass");
+    const int passRadii =
+        accumulator->planes > 0 && accumulator->planes <= kFewPlanes ? int(accumulator->planes) : kMaxRadii;
+    alignas(32) int32_t index[kFewPlanes * 8];
     int16_t* const counts = accumulator->counts;
     uint8_t* const marks = accumulator->marks;
-    for (int first = rmin; first <= rmax; first += kMaxRadii) {
-        const int last = rmax - first < kMaxRadii ? rmax : first + kMaxRadii - 1;
+    // Radius by radius within each angle: the 7 votes of one radius, a degree apart, mostly land in
+    // one or two cells, while votes of successive radii land in other planes, so that a count
+    // seldom waits on the store of the one just before it.
+    auto countVotes = [counts, marks, &index](int radii) {
+        for (int lane = 0; lane < 7; ++lane) {
+            for (int j = 0; j < radii * 8; j += 8) {
+                const int32_t cell = index[j + lane];
+                int16_t* counter = counts + cell;
+                if (kMark) {
+                    marks[cell >> kTileShift] = 1;
+                }
+                // A full counter stays full rather than wrapping to a negative count. The tile's
+                // maximum is left behind: keeping it on every vote costs a load and a store of it
+                // per vote, and as neighbouring votes mostly share a tile, each such load waits on
+                // the store just before it. CollectTouchedTiles brings them all up to date
+                // afterwards.
+                if (Mode == eCountsMayFill) {
+                    *counter = int16_t(*counter + (*counter != kMaxVotes));
+                } else {
+                    // As an unsigned counter, which cannot wrap here either.
+                    uint16_t* wide = reinterpret_cast<uint16_t*>(counter);
+                    *wide = uint16_t(*wide + 1);
+                }
+            }
+        }
+    };
+    for (int first = rmin; first <= rmax; first += passRadii) {
+        const int last = rmax - first < passRadii ? rmax : first + passRadii - 1;
         for (int64_t i = 0; i < count; ++i) {
 #if TOOLKIT_X86_FLOAT_VECTOR_PATHS
             if (vector) {
@@ -875,26 +918,11 @@ void CastIndexedSideVotesAs(const SideVotes* sides, int64_t count, int rmin, int
             {
                 SideIndices(sides[i], rmin, first, last, rmax, *accumulator, index);
             }
-            for (int j = 0; j < (last - first + 1) * 8; j += 8) {
-                for (int lane = 0; lane < 7; ++lane) {
-                    const int32_t cell = index[j + lane];
-                    int16_t* counter = counts + cell;
-                    if (kMark) {
-                        marks[cell >> kTileShift] = 1;
-                    }
-                    // A full counter stays full rather than wrapping to a negative count. The
-                    // tile's maximum is left behind: keeping it on every vote costs a load and a
-                    // store of it per vote, and as neighbouring votes mostly share a tile, each such
-                    // load waits on the store just before it. CollectTouchedTiles brings them all
-                    // up to date afterwards.
-                    if (Mode == eCountsMayFill) {
-                        *counter = int16_t(*counter + (*counter != kMaxVotes));
-                    } else {
-                        // As an unsigned counter, which cannot wrap here either.
-                        uint16_t* wide = reinterpret_cast<uint16_t*>(counter);
-                        *wide = uint16_t(*wide + 1);
-                    }
-                }
+            // A whole pass with a constant count of radii, its votes in one run without tests.
+            if (last - first + 1 == kMaxRadii) {
+                countVotes(kMaxRadii);
+            } else {
+                countVotes(last - first + 1);
             }
         }
     }
