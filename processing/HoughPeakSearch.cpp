@@ -879,18 +879,22 @@ bool CBoundedSearch::CountRound(const int32_t* cells, int32_t cellCount) {
     return true;
 }
 
-// The votes of a fan whose box lies in 2 x 2 coarse cells, into the vote buffer. bases[q] is where
-// the counts of box cell q = 2 * (column - first column) + (row - first row) lie, -1 for cells not
-// counted in this round. corner is the box's first coarse cell as (column << 16) | row.
+// The votes of a fan whose box lies in 2 x 2 coarse cells. bases[q] is where the counts of box cell
+// q = 2 * (column - first column) + (row - first row) lie, -1 for cells not counted in this round.
+// corner is the box's first coarse cell as (column << 16) | row.
 void CBoundedSearch::FanVotes(int32_t i, int32_t side, int32_t group, int32_t corner, const int32_t* bases) {
     // Box cell q = 2 qx + qy holds (lx, ly) = (16 qx + x, 16 qy + y) relative to the box's first
     // centre; its counts of plane r lie at bases[q] + (r - first) 256 + 16 x + y, which is
-    // shifted[q] + 16 lx + ly for the shifted bases below. Cells outside the round keep a large
-    // negative base, whatever is added to it.
-    const int32_t absent = INT32_MIN / 2;
-    const int32_t shifted[4] = {bases[0] < 0 ? absent : bases[0], bases[1] < 0 ? absent : bases[1] - 16,
-                                bases[2] < 0 ? absent : bases[2] - 256,
-                                bases[3] < 0 ? absent : bases[3] - 256 - 16};
+    // shifted[q] + 16 lx + ly for the shifted bases below. Cells outside the round get, for the
+    // AVX2 loop, a large negative base, whatever is added to it, whose votes it drops from the
+    // buffer; the portable loop counts their votes into the spare region after the reserved ones
+    // (ReserveRegions), whose counts nothing reads.
+    const int32_t absent = vector_ ? INT32_MIN / 2 : regionCapacity_ * kRegionCells;
+    const int32_t shifts[4] = {0, -kCoarse, -kPlaneCells, -kPlaneCells - kCoarse};
+    int32_t shifted[4];
+    for (int q = 0; q < 4; ++q) {
+        shifted[q] = (bases[q] < 0 ? absent : bases[q]) + shifts[q];
+    }
     // Votes relative to the box's first centre: X + rmax - 16 cx0, Y + rmax - 16 cy0, in 0 .. 31.
     const int32_t originX = ((corner >> 16) << kCoarseShift) - rmax_;
     const int32_t originY = ((corner & 0xFFFF) << kCoarseShift) - rmax_;
@@ -913,9 +917,8 @@ void CBoundedSearch::FanVotes(int32_t i, int32_t side, int32_t group, int32_t co
 // beyond the fan, still inside the tables, and dropped). A vote of the fan lies in box cell
 // q = 0 .. 3. Without a vector compress, picking the kept votes out one lane at a time cost more
 // than counting them, so this loop counts every vote where it lands, straight into the counts: the
-// votes in box cells outside the round land in the spare region after the reserved ones
-// (ReserveRegions), whose counts nothing reads. The counts are the same as through the buffer, as
-// adding ones does not depend on their order (saturating or not).
+// votes in box cells outside the round land in the spare region (see FanVotes). The counts are the
+// same as through the buffer, as adding ones does not depend on their order (saturating or not).
 void CBoundedSearch::FanVotesPortable(int32_t i, int32_t side, int first, int last, int32_t originX,
                                       int32_t originY, const int32_t* shiftedBases) {
     const int32_t a = points_.degrees[i];
@@ -923,14 +926,7 @@ void CBoundedSearch::FanVotesPortable(int32_t i, int32_t side, int first, int la
     const float* s = tables_.sine + (a - 3);
     const float xf = points_.x[i];
     const float yf = points_.y[i];
-    // FanVotes gives the cells outside the round INT32_MIN / 2; a counted cell's shifted base is at
-    // least -(256 + 16). Those cells get the spare region's base, shifted the same way.
-    const int32_t spare = regionCapacity_ * kRegionCells;
-    const int32_t shifts[4] = {0, -kCoarse, -kPlaneCells, -kPlaneCells - kCoarse};
-    int32_t b[4];
-    for (int q = 0; q < 4; ++q) {
-        b[q] = shiftedBases[q] < -kPlaneCells - kCoarse ? spare + shifts[q] : shiftedBases[q];
-    }
+    const int32_t* const b = shiftedBases;
     uint16_t* const counts = counts_;
     const bool saturating = saturating_;
 #if TOOLKIT_GENERIC_VECTORS
