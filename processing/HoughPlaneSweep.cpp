@@ -142,14 +142,18 @@ inline void StartPlane(CandidateList* list) {
     }
 }
 
+// Counts a kept cell's votes in the histogram and, above the floor, in `above`.
+inline void Tally(CandidateList* list, int32_t count) {
+    ++list->histogram[count < kBuckets ? count : kBuckets - 1];
+    list->above += count > list->floor ? 1 : 0;
+}
+
 // The histogram and the cells above the floor, from the list.
 void Recount(CandidateList* list) {
     memset(list->histogram, 0, sizeof(int64_t) * kBuckets);
     list->above = 0;
     for (int64_t k = 0; k < list->count; ++k) {
-        const int32_t c = list->items[k].Count();
-        ++list->histogram[c < kBuckets ? c : kBuckets - 1];
-        list->above += c > list->floor ? 1 : 0;
+        Tally(list, list->items[k].Count());
     }
 }
 
@@ -183,9 +187,8 @@ inline void Keep(CandidateList* list, int64_t key, int32_t count) {
         Narrow(list);
     }
     list->items[list->count++] = MakeCandidate(key, count);
-    ++list->histogram[count < kBuckets ? count : kBuckets - 1];
+    Tally(list, count);
     if (count > list->floor) {
-        ++list->above;
         RaiseFloor(list);
     }
 }
@@ -202,13 +205,11 @@ void KeepTile(CandidateList* list, const int16_t* cells, int64_t base, int64_t r
     int64_t kept = 0;
     for (int i = 0; i < cellCount; ++i) {
         const int32_t count = cells[i];
-        end[kept] = MakeCandidate(base + (i >> 2) * rows + (i & 3), count);
+        end[kept] = MakeCandidate(base + (i >> kTileShiftY) * rows + (i & ((1 << kTileShiftY) - 1)), count);
         kept += count >= list->least ? 1 : 0;
     }
     for (int64_t k = 0; k < kept; ++k) {
-        const int32_t count = end[k].Count();
-        ++list->histogram[count < kBuckets ? count : kBuckets - 1];
-        list->above += count > list->floor ? 1 : 0;
+        Tally(list, end[k].Count());
     }
     list->count += kept;
     RaiseFloor(list);
