@@ -71,14 +71,13 @@ const int kRegionCells = kGroupRadii * kPlaneCells;
 // coarse cell), and every kScansPerWork fans looked at in a round one unit.
 //
 // The work budget never decides in hough_sweep (no search there reaches 70 % of it). A region
-// costs far more than its votes once the regions' counts outgrow the caches: with 32-bit counts
-// (11 KiB a region) about 15 us each beyond a thousand regions, where the plane sweep that takes
-// over costs about 1.1 ns per vote plus 35 us per plane. The searches of hough_sweep that succeed
-// count at most 848 regions; the others counted up to 2,500 before giving up, up to three times
-// the sweep's own time. At 1024 regions every success stays and the worst give-ups cost about a
-// third of what they did. The counts are 16-bit now (5.5 KiB a region, 5.6 MiB for 1024).
+// costs more once the regions' counts (16-bit, 5.5 KiB a region) outgrow the caches. Timed round
+// by round over hough_sweep without these limits (AVX2; the portable loops alike), a round costs
+// 9 to 10 ns per work unit of its estimate (see kRecastPerRoundWork) while fewer than 600 regions
+// are counted, about 13 ns from 1024 to 2048 regions, and 24 to 28 ns beyond 2048. At 2048 regions
+// (11 MiB of counts) a region still costs under 1.5 times what the first ones cost.
 const int kFirstRound = 12;
-const int kMaxRegions = 1024;
+const int kMaxRegions = 2048;
 const int kScansPerWork = 2;
 // Where the full accumulator takes over (few planes): counting more than one in kShareOfVotedCells
 // of the coarse cells that any fan meets would cost about as much as counting them all.
@@ -93,25 +92,24 @@ const int64_t kShareOfVotedCells = 5;
 // per plane, a work unit of the search 8.8 ns and a counted region 0.73 us more, and a round recast
 // 2.2 to 2.5 times its RoundWork. In those units the sweep costs kSweepWorkPerRadius per fan radius
 // and kSweepWorkPerPlane per plane, a region kRegionWork. Both cast the same votes into counters,
-// so the ratios follow the memory they touch more than the processor. Measured again after the
-// sweep became faster and the region counts 16-bit (two runs of hough_sweep): the sweep now takes
-// 7.9 to 8.2 ns per work unit of its estimate (the median over its settings, quartiles 6 and 10 ns;
-// 8.8 before), and the rounds became cheaper as well. What decides is the share of the sweep that a
-// round is estimated at against the share it takes, timed round by round against the sweep alone on
-// the same points. For every round estimated at 0.3 of the sweep or more (the only ones near
-// kRoundShare) the estimate is 0.56 to 1.2 times the measured share, about 1.0 in the median, and
-// every search that succeeds with AVX2 takes less than the sweep alone (at most 0.99 of it), so the
-// constants stay. Smaller rounds take up to 5 times their estimate where few points make the sweep
-// cheap (the scan over every fan that each round makes, which the estimate leaves out). Fitting the
-// four constants afresh does not help: RoundWork and the region count move together over the rounds
-// (correlation 0.89), so the fit leaves a region's cost open by more than half its value. The
-// portable loops recast votes at about twice the AVX2 cost and sweep at about 1.3 times, which the
-// rule leaves out: there it lets a search run a little longer than it would pay for. Over the
-// sweep's settings, the largest round of every search that succeeded under the share rule costs at
-// most 0.33 of the sweep; where the first large round costs 0.49 or more, finishing the search
-// (measured without these rules) costs about as much as the sweep or more. Of the searches that the
-// share rule gave up on late (after 300 to 900 regions, about the sweep's cost again), most now
-// finish below the sweep's cost or give up before their first large round.
+// so the ratios follow the memory they touch more than the processor. Measured again on the present
+// loops (hough_sweep, every round timed against the sweep alone on the same points, without these
+// limits, two runs, both builds): the sweep takes 8.6 to 8.9 ns per fan radius it casts with AVX2
+// (10.5 to 10.8 ns portable), with a cost per plane that the fits put at 0 to 5 us, within their
+// noise. The constants here charge the planes too much where few points vote, but the rounds became
+// cheaper as well: for every round estimated at 0.3 of the sweep or more, the estimate is 0.33 to
+// 1.2 times the share it takes, 0.75 to 0.8 in the median. Refitted (1.07 units per radius, none per
+// plane), it is 1.07 to 1.17 in the median, but over a wider spread (0.37 to 2.2), and replayed over
+// the traces no kRoundShare then keeps every search that finishes below the sweep's cost while
+// stopping the ones that cost more: their first large rounds lie closer than the spread (estimated
+// at 0.72 of the sweep and taking 0.49 of it, against 0.74 and 0.84). With the constants here, 0.45
+// keeps every one of those and stops the others, so they stay. Smaller rounds take up to 5 times
+// their estimate where few points make the sweep cheap (the scan over every fan that each round
+// makes, which the estimate leaves out). Fitting the round's constants afresh does not help either:
+// RoundWork and the region count move together over the rounds, so the fit leaves a region's cost
+// open by more than half its value. The portable loops recast votes at about 1.4 times the AVX2 cost
+// and sweep at about 1.2 times, which the rule leaves out; replayed, the portable searches take the
+// same decisions as the AVX2 ones on every setting.
 const double kSweepWorkPerRadius = 0.77;
 const double kSweepWorkPerPlane = 4200.0;
 const double kRegionWork = 83.0;
@@ -119,18 +117,22 @@ const double kRecastPerRoundWork = 2.4;
 const double kRoundShare = 0.45;
 const double kSpentShare = 1.5;
 // Where the plane sweep takes over, the search also gives up before a round after which the regions
-// left could not hold kRegionsPerPick for each pick still wanted besides the one the round gives: it
-// would run out of regions (maxRegions_) before it is done and pay for the sweep on top of what it
-// spent. The rule holds only where more coarse cells than maxRegions_ reach the fewest votes a pick
-// needs: every region is one of those cells, so with fewer the search cannot run out. Each pick after
-// the first counts regions of its own (the coarse cells whose bound reaches the lower counts of the
-// later picks). Over the searches of hough_sweep that make two picks or more (traced round by round
-// without these limits) that is 23 to 566 regions a pick on average, fewest on the cleanest scenes,
-// so 20 stays below every one of them. Every search there that succeeds keeps room for 106 or more a
-// pick after each of its rounds. The one search that the rule stops sooner (640 x 480, noise 5, 101
-// planes, 20 circles) ran out of regions after 3 of its 20 picks, having spent 0.4 of the sweep's
-// cost; it now gives up before its first large round.
-const int64_t kRegionsPerPick = 20;
+// left could not hold maxRegions_ / kPickShare for each pick still wanted besides the one the round
+// gives: it would run out of regions (maxRegions_) before it is done and pay for the sweep on
+// top of what it spent. The rule holds only where more coarse cells than maxRegions_ reach the
+// fewest votes a pick needs: every region is one of those cells, so with fewer the search cannot run
+// out. Each pick after the first counts regions of its own (the coarse cells whose bound reaches the
+// lower counts of the later picks). Over the searches of hough_sweep that make two picks or more
+// (traced round by round without these limits) that is 23 to 566 regions a pick on average, fewest
+// on the cleanest scenes. Replayed over those traces with 2048 regions at most, any room from 64 to
+// 300 regions a pick keeps every search that succeeds there, and stops the ones that would run out
+// of regions (640 x 480, noise 5, 101 planes, 20 circles needs 64 or more; it would finish at 1.5
+// times the sweep's cost); from 108 on the searches for 20 circles, which all cost more than the
+// sweep, give up before their first round instead of after it. A sixteenth, 128 of 2048, lies about
+// midway between 64 and 300. Where the full accumulator's memory sets maxRegions_ lower (small
+// frames), it is about half the coarse cells, and a pick's regions are a share of those, so the room
+// shrinks with it.
+const int64_t kPickShare = 16;
 const int32_t kMaxVotes = 32767;
 const int kSuppressionRadius = 5;
 const int kVoteBuffer = 512;
@@ -678,10 +680,11 @@ Outcome CBoundedSearch::Next(Pick* pick) {
             const double spent = double(work_) + kRegionWork * double(regionCount_);
             giveUp = giveUp || round > kRoundShare * sweepWork_ || spent + round > kSpentShare * sweepWork_;
             // This round's count gives the next pick at best; the ones after it need room of their own
-            // (see kRegionsPerPick).
+            // (see kPickShare).
             const int64_t later = int64_t(picksWanted_) - picksMade_ - 1;
             giveUp = giveUp || (reachableCells_ > maxRegions_ &&
-                                int64_t(regionCount_) + found + (later > 0 ? later : 0) * kRegionsPerPick >
+                                int64_t(regionCount_) + found +
+                                        (later > 0 ? later : 0) * (int64_t(maxRegions_) / kPickShare) >
                                     maxRegions_);
         } else {
             giveUp = giveUp || (regionCount_ + found) * kShareOfVotedCells > votedCells_;

@@ -144,8 +144,10 @@ TEST(HoughPeakSearchTest, EachPathServesItsInputsAsTheReference) {
          {"rings, vote floor, more circles than there are", 100, 118, 50, 100, HoughPath::eBoundedSearch}},
         {&noise, {"noise", 20, 70, 6, 1, HoughPath::eGaveUpToSweep}},
         {&pile, {"pile whose cells pass 16 bits", 18, 22, 2, 1, HoughPath::eBoundedSearch}},
+        // The room kept for each later pick shrinks with the regions this small frame allows: with the
+        // room of the largest frames, 12 circles would give up before the first pick.
         {&ringsInNoise,
-         {"rings in noise, picks before the give-up", 100, 118, 20, 1, HoughPath::eGaveUpToSweep, 1}},
+         {"rings in noise, picks before the give-up", 100, 118, 12, 1, HoughPath::eGaveUpToSweep, 1}},
         // Without the rule on the regions left, the search would make 41 picks before it runs out of regions.
         {&rings,
          {"rings, more circles than regions left for", 100, 118, 50, 1, HoughPath::eGaveUpToSweep, 0, 0}},
