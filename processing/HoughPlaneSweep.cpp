@@ -295,15 +295,17 @@ private:
 };
 
 #if defined(__GNUC__)
-// 8 lanes of floats and of 32-bit integers in the compiler's generic vectors: the compiler maps
-// them onto the vector registers the target always has (two SSE2 registers on x86-64 and in the
-// 32-bit builds, NEON on ARM), or onto scalars where there are none.
-typedef float FloatLanes __attribute__((vector_size(32)));
-typedef int32_t IntLanes __attribute__((vector_size(32)));
-// The same bytes as 16 lanes of 16 bits, for a multiply of two 32-bit lanes whose values and
+// 4 lanes of floats and of 32-bit integers in the compiler's generic vectors: the compiler maps
+// them onto the vector registers the target always has (SSE2 on x86-64 and in the 32-bit builds,
+// NEON on ARM), or onto scalars where there are none. One register each: vectors of 8 lanes,
+// which these targets hold as two registers, measured slower, as the compiler stored the halves
+// of their temporaries on the stack.
+typedef float FloatLanes __attribute__((vector_size(16)));
+typedef int32_t IntLanes __attribute__((vector_size(16)));
+// The same bytes as 8 lanes of 16 bits, for a multiply of two 32-bit lanes whose values and
 // product fit in 16 bits: each 32-bit lane is then the 16-bit product of its low halves (its high
 // halves are zero), in one 16-bit multiply where a 32-bit one takes several instructions on SSE2.
-typedef uint16_t ShortLanes __attribute__((vector_size(32)));
+typedef uint16_t ShortLanes __attribute__((vector_size(16)));
 #endif
 
 // On a plane of at most this many tiles, the product of a tile column and the tile-row count is
@@ -318,7 +320,7 @@ const int64_t kShortTiles = int64_t(1) << 16;
 // The centres are computed as v.x + (±r) c: the product of the negated radius is the negated
 // product (rounding to nearest is symmetric), and a - b is by definition a + (-b), so these are
 // the centres of HoughVotes::Centre bit for bit, without its branch on the side. The 8 lanes
-// (lane 7, one degree beyond the fan, is computed and dropped) are computed at once.
+// (lane 7, one degree beyond the fan, is computed and dropped) are computed 4 at a time.
 template <bool kMark, bool kSaturate, bool kShort>
 void CastPlanePortable(const Side* sides, int64_t count, const HoughPeakSearch::AngleTables& tables, int r,
                        int rmax, Plane* plane) {
@@ -341,20 +343,22 @@ void CastPlanePortable(const Side* sides, int64_t count, const HoughPeakSearch::
         // 32-bit indices: the plane has at most Limits::kMaxSweepPlaneCells.
         uint32_t index[8];
 #if defined(__GNUC__)
-        FloatLanes cl, sl;
-        memcpy(&cl, c, sizeof(cl));
-        memcpy(&sl, s, sizeof(sl));
         const FloatLanes rs = radiusLanes[v.side];
-        // Conversion of a vector truncates toward zero, lane by lane, as int32_t(float) does.
-        const IntLanes X = __builtin_convertvector(v.x + rs * cl, IntLanes) + rmax;
-        const IntLanes Y = __builtin_convertvector(v.y + rs * sl, IntLanes) + rmax;
-        // The centres lie in the plane (its margins), so X and Y are not negative.
-        const IntLanes columnTiles = kShort ? (IntLanes)((ShortLanes)(X >> kTileShiftX) * shortTileRows)
-                                            : (X >> kTileShiftX) * tileRows;
-        const IntLanes cell = ((columnTiles + (Y >> kTileShiftY)) << kTileShift) |
-                              ((X & ((1 << kTileShiftX) - 1)) << kTileShiftY) |
-                              (Y & ((1 << kTileShiftY) - 1));
-        memcpy(index, &cell, sizeof(index));
+        for (int h = 0; h < 8; h += 4) {
+            FloatLanes cl, sl;
+            memcpy(&cl, c + h, sizeof(cl));
+            memcpy(&sl, s + h, sizeof(sl));
+            // Conversion of a vector truncates toward zero, lane by lane, as int32_t(float) does.
+            const IntLanes X = __builtin_convertvector(v.x + rs * cl, IntLanes) + rmax;
+            const IntLanes Y = __builtin_convertvector(v.y + rs * sl, IntLanes) + rmax;
+            // The centres lie in the plane (its margins), so X and Y are not negative.
+            const IntLanes columnTiles = kShort ? (IntLanes)((ShortLanes)(X >> kTileShiftX) * shortTileRows)
+                                                : (X >> kTileShiftX) * tileRows;
+            const IntLanes cell = ((columnTiles + (Y >> kTileShiftY)) << kTileShift) |
+                                  ((X & ((1 << kTileShiftX) - 1)) << kTileShiftY) |
+                                  (Y & ((1 << kTileShiftY) - 1));
+            memcpy(index + h, &cell, sizeof(cell));
+        }
 #else
         const float rs = radius[v.side];
         for (int k = 0; k < 8; ++k) {
