@@ -203,10 +203,14 @@ void KeepTile(CandidateList* list, const int16_t* cells, int64_t base, int64_t r
     }
     Candidate* const end = list->items + list->count;
     int64_t kept = 0;
-    for (int i = 0; i < cellCount; ++i) {
-        const int32_t count = cells[i];
-        end[kept] = MakeCandidate(base + (i >> kTileShiftY) * rows + (i & ((1 << kTileShiftY) - 1)), count);
-        kept += count >= list->least ? 1 : 0;
+    // Column after column of the tile, the key of a column's first cell advanced by a column's keys.
+    int64_t column = base;
+    for (int i = 0; i < cellCount; i += 1 << kTileShiftY, column += rows) {
+        for (int y = 0; y < 1 << kTileShiftY; ++y) {
+            const int32_t count = cells[i + y];
+            end[kept] = MakeCandidate(column + y, count);
+            kept += count >= list->least ? 1 : 0;
+        }
     }
     for (int64_t k = 0; k < kept; ++k) {
         Tally(list, end[k].Count());
@@ -382,6 +386,17 @@ void CastPlanePortable(const Side* sides, int64_t count, const HoughPeakSearch::
     }
 }
 
+// The key of the first cell of a tile of plane ri. There are fewer than 2^26 tiles (a plane holds at
+// most Limits::kMaxSweepPlaneCells cells, 32 a tile), so the tile's column and row come from a
+// 32-bit division: one instruction in the 32-bit builds, where a 64-bit one is a library call.
+inline int64_t TileKey(int64_t ri, int64_t tile, const Plane& plane) {
+    const uint32_t tileRows = uint32_t(plane.tileRows);
+    const uint32_t column = uint32_t(tile) / tileRows;
+    const uint32_t row = uint32_t(tile) - column * tileRows;
+    return ri * plane.columns * plane.rows + (int64_t(column) << kTileShiftX) * plane.rows +
+           (int64_t(row) << kTileShiftY);
+}
+
 // The largest count among n cells (n a multiple of 8, counts never negative), in a loop the
 // compiler runs in vector registers.
 inline int16_t LargestCount(const int16_t* cells, int n) {
@@ -396,10 +411,7 @@ inline int16_t LargestCount(const int16_t* cells, int n) {
 void ScanTilePortable(int64_t ri, int64_t tile, Plane* plane, CandidateList* list) {
     int16_t* cells = plane->counts + (tile << kTileShift);
     if (LargestCount(cells, kTileCells) >= list->least) {
-        const int64_t base = ri * plane->columns * plane->rows +
-                             ((tile / plane->tileRows) << kTileShiftX) * plane->rows +
-                             ((tile % plane->tileRows) << kTileShiftY);
-        KeepTile(list, cells, base, plane->rows, kTileCells);
+        KeepTile(list, cells, TileKey(ri, tile, *plane), plane->rows, kTileCells);
     }
     memset(cells, 0, sizeof(int16_t) * kTileCells);
 }
@@ -442,10 +454,7 @@ __attribute__((target("avx2"))) void ScanTileAvx2(int64_t ri, int64_t tile, Plan
     uint32_t mask = uint32_t(_mm256_movemask_epi8(reach));
     if (mask != 0) {
         const int16_t* counts = reinterpret_cast<const int16_t*>(cells);
-        const int64_t planeSize = plane->columns * plane->rows;
-        const int64_t X0 = (tile / plane->tileRows) << kTileShiftX;
-        const int64_t Y0 = (tile % plane->tileRows) << kTileShiftY;
-        const int64_t base = ri * planeSize + X0 * plane->rows + Y0;
+        const int64_t base = TileKey(ri, tile, *plane);
         do {
             const int i = __builtin_ctz(mask);
             Keep(list, base + (i >> kTileShiftY) * plane->rows + (i & ((1 << kTileShiftY) - 1)), counts[i]);
