@@ -203,10 +203,14 @@ void KeepTile(CandidateList* list, const int16_t* cells, int64_t base, int64_t r
     }
     Candidate* const end = list->items + list->count;
     int64_t kept = 0;
-    for (int i = 0; i < cellCount; ++i) {
-        const int32_t count = cells[i];
-        end[kept] = MakeCandidate(base + (i >> kTileShiftY) * rows + (i & ((1 << kTileShiftY) - 1)), count);
-        kept += count >= list->least ? 1 : 0;
+    // Column after column of the tile, the key of a column's first cell advanced by a column's keys.
+    int64_t column = base;
+    for (int i = 0; i < cellCount; i += 1 << kTileShiftY, column += rows) {
+        for (int y = 0; y < 1 << kTileShiftY; ++y) {
+            const int32_t count = cells[i + y];
+            end[kept] = MakeCandidate(column + y, count);
+            kept += count >= list->least ? 1 : 0;
+        }
     }
     for (int64_t k = 0; k < kept; ++k) {
         Tally(list, end[k].Count());
@@ -228,6 +232,21 @@ struct Side {
     int32_t degrees;
     int32_t side;
 };
+
+// HoughVotes::BucketOfVote with the coordinates converted to 32 bits, where a float's conversion to
+// 64 bits is a library call in the 32-bit builds. The same buckets: the sums lie below the plane's
+// columns and rows plus 1 (the votes land in the plane), and Run takes only planes of fewer than
+// 2^26 tiles of 8 x 4 cells, so of fewer than 2^29 columns and 2^28 rows.
+inline int32_t BucketOfVote32(float xf, float yf, float c, float s, float sign, float rf, int rmax, int shift,
+                              int32_t bucketsX, int32_t bucketsY) {
+    const float cx = xf + sign * rf * c + float(rmax);
+    const float cy = yf + sign * rf * s + float(rmax);
+    int32_t bx = cx > 0 ? int32_t(cx) >> shift : 0;
+    int32_t by = cy > 0 ? int32_t(cy) >> shift : 0;
+    bx = bx < bucketsX ? bx : bucketsX - 1;
+    by = by < bucketsY ? by : bucketsY - 1;
+    return bx * bucketsY + by;
+}
 
 // Orders the sides of the points by the 16 x 16 bucket of centres (coarser for huge planes) in
 // which their vote at a given radius lands, so that the votes of successive sides at radii near it
@@ -263,9 +282,9 @@ public:
         for (int64_t k = 0; k < sides_; ++k) {
             const int32_t i = int32_t(k >> 1);
             const float sign = (k & 1) == 0 ? 1.0f : -1.0f;
-            bucketOf_[k] = HoughVotes::BucketOfVote(
-                points.x[i], points.y[i], tables.cosine[points.degrees[i]], tables.sine[points.degrees[i]],
-                sign, middle, rmax, shift_, bucketsX_, bucketsY_);
+            bucketOf_[k] = BucketOfVote32(points.x[i], points.y[i], tables.cosine[points.degrees[i]],
+                                          tables.sine[points.degrees[i]], sign, middle, rmax, shift_,
+                                          int32_t(bucketsX_), int32_t(bucketsY_));
             ++start_[bucketOf_[k] + 1];
         }
         for (int64_t b = 0; b < buckets; ++b) {
@@ -295,15 +314,17 @@ private:
 };
 
 #if defined(__GNUC__)
-// 8 lanes of floats and of 32-bit integers in the compiler's generic vectors: the compiler maps
-// them onto the vector registers the target always has (two SSE2 registers on x86-64 and in the
-// 32-bit builds, NEON on ARM), or onto scalars where there are none.
-typedef float FloatLanes __attribute__((vector_size(32)));
-typedef int32_t IntLanes __attribute__((vector_size(32)));
-// The same bytes as 16 lanes of 16 bits, for a multiply of two 32-bit lanes whose values and
+// 4 lanes of floats and of 32-bit integers in the compiler's generic vectors: the compiler maps
+// them onto the vector registers the target always has (SSE2 on x86-64 and in the 32-bit builds,
+// NEON on ARM), or onto scalars where there are none. One register each: vectors of 8 lanes,
+// which these targets hold as two registers, measured slower, as the compiler stored the halves
+// of their temporaries on the stack.
+typedef float FloatLanes __attribute__((vector_size(16)));
+typedef int32_t IntLanes __attribute__((vector_size(16)));
+// The same bytes as 8 lanes of 16 bits, for a multiply of two 32-bit lanes whose values and
 // product fit in 16 bits: each 32-bit lane is then the 16-bit product of its low halves (its high
 // halves are zero), in one 16-bit multiply where a 32-bit one takes several instructions on SSE2.
-typedef uint16_t ShortLanes __attribute__((vector_size(32)));
+typedef uint16_t ShortLanes __attribute__((vector_size(16)));
 #endif
 
 // On a plane of at most this many tiles, the product of a tile column and the tile-row count is
@@ -318,7 +339,7 @@ const int64_t kShortTiles = int64_t(1) << 16;
 // The centres are computed as v.x + (±r) c: the product of the negated radius is the negated
 // product (rounding to nearest is symmetric), and a - b is by definition a + (-b), so these are
 // the centres of HoughVotes::Centre bit for bit, without its branch on the side. The 8 lanes
-// (lane 7, one degree beyond the fan, is computed and dropped) are computed at once.
+// (lane 7, one degree beyond the fan, is computed and dropped) are computed 4 at a time.
 template <bool kMark, bool kSaturate, bool kShort>
 void CastPlanePortable(const Side* sides, int64_t count, const HoughPeakSearch::AngleTables& tables, int r,
                        int rmax, Plane* plane) {
@@ -341,20 +362,22 @@ void CastPlanePortable(const Side* sides, int64_t count, const HoughPeakSearch::
         // 32-bit indices: the plane has at most Limits::kMaxSweepPlaneCells.
         uint32_t index[8];
 #if defined(__GNUC__)
-        FloatLanes cl, sl;
-        memcpy(&cl, c, sizeof(cl));
-        memcpy(&sl, s, sizeof(sl));
         const FloatLanes rs = radiusLanes[v.side];
-        // Conversion of a vector truncates toward zero, lane by lane, as int32_t(float) does.
-        const IntLanes X = __builtin_convertvector(v.x + rs * cl, IntLanes) + rmax;
-        const IntLanes Y = __builtin_convertvector(v.y + rs * sl, IntLanes) + rmax;
-        // The centres lie in the plane (its margins), so X and Y are not negative.
-        const IntLanes columnTiles = kShort ? (IntLanes)((ShortLanes)(X >> kTileShiftX) * shortTileRows)
-                                            : (X >> kTileShiftX) * tileRows;
-        const IntLanes cell = ((columnTiles + (Y >> kTileShiftY)) << kTileShift) |
-                              ((X & ((1 << kTileShiftX) - 1)) << kTileShiftY) |
-                              (Y & ((1 << kTileShiftY) - 1));
-        memcpy(index, &cell, sizeof(index));
+        for (int h = 0; h < 8; h += 4) {
+            FloatLanes cl, sl;
+            memcpy(&cl, c + h, sizeof(cl));
+            memcpy(&sl, s + h, sizeof(sl));
+            // Conversion of a vector truncates toward zero, lane by lane, as int32_t(float) does.
+            const IntLanes X = __builtin_convertvector(v.x + rs * cl, IntLanes) + rmax;
+            const IntLanes Y = __builtin_convertvector(v.y + rs * sl, IntLanes) + rmax;
+            // The centres lie in the plane (its margins), so X and Y are not negative.
+            const IntLanes columnTiles = kShort ? (IntLanes)((ShortLanes)(X >> kTileShiftX) * shortTileRows)
+                                                : (X >> kTileShiftX) * tileRows;
+            const IntLanes cell = ((columnTiles + (Y >> kTileShiftY)) << kTileShift) |
+                                  ((X & ((1 << kTileShiftX) - 1)) << kTileShiftY) |
+                                  (Y & ((1 << kTileShiftY) - 1));
+            memcpy(index + h, &cell, sizeof(cell));
+        }
 #else
         const float rs = radius[v.side];
         for (int k = 0; k < 8; ++k) {
@@ -378,6 +401,17 @@ void CastPlanePortable(const Side* sides, int64_t count, const HoughPeakSearch::
     }
 }
 
+// The key of the first cell of a tile of plane ri. There are fewer than 2^26 tiles (a plane holds at
+// most Limits::kMaxSweepPlaneCells cells, 32 a tile), so the tile's column and row come from a
+// 32-bit division: one instruction in the 32-bit builds, where a 64-bit one is a library call.
+inline int64_t TileKey(int64_t ri, int64_t tile, const Plane& plane) {
+    const uint32_t tileRows = uint32_t(plane.tileRows);
+    const uint32_t column = uint32_t(tile) / tileRows;
+    const uint32_t row = uint32_t(tile) - column * tileRows;
+    return ri * plane.columns * plane.rows + (int64_t(column) << kTileShiftX) * plane.rows +
+           (int64_t(row) << kTileShiftY);
+}
+
 // The largest count among n cells (n a multiple of 8, counts never negative), in a loop the
 // compiler runs in vector registers.
 inline int16_t LargestCount(const int16_t* cells, int n) {
@@ -392,10 +426,7 @@ inline int16_t LargestCount(const int16_t* cells, int n) {
 void ScanTilePortable(int64_t ri, int64_t tile, Plane* plane, CandidateList* list) {
     int16_t* cells = plane->counts + (tile << kTileShift);
     if (LargestCount(cells, kTileCells) >= list->least) {
-        const int64_t base = ri * plane->columns * plane->rows +
-                             ((tile / plane->tileRows) << kTileShiftX) * plane->rows +
-                             ((tile % plane->tileRows) << kTileShiftY);
-        KeepTile(list, cells, base, plane->rows, kTileCells);
+        KeepTile(list, cells, TileKey(ri, tile, *plane), plane->rows, kTileCells);
     }
     memset(cells, 0, sizeof(int16_t) * kTileCells);
 }
@@ -438,10 +469,7 @@ __attribute__((target("avx2"))) void ScanTileAvx2(int64_t ri, int64_t tile, Plan
     uint32_t mask = uint32_t(_mm256_movemask_epi8(reach));
     if (mask != 0) {
         const int16_t* counts = reinterpret_cast<const int16_t*>(cells);
-        const int64_t planeSize = plane->columns * plane->rows;
-        const int64_t X0 = (tile / plane->tileRows) << kTileShiftX;
-        const int64_t Y0 = (tile % plane->tileRows) << kTileShiftY;
-        const int64_t base = ri * planeSize + X0 * plane->rows + Y0;
+        const int64_t base = TileKey(ri, tile, *plane);
         do {
             const int i = __builtin_ctz(mask);
             Keep(list, base + (i >> kTileShiftY) * plane->rows + (i & ((1 << kTileShiftY) - 1)), counts[i]);
