@@ -1046,7 +1046,7 @@ void CastSortedSides(const SideVotes* sides, int64_t sideCount, int64_t allSides
             const float sign = v.side == 0 ? 1.0f : -1.0f;
             bucketOf[i] = HoughVotes::BucketOfVote(v.xf, v.yf, cosTable[v.degrees - kTableFirstDegree],
                                                    sinTable[v.degrees - kTableFirstDegree], sign, middle,
-                                                   rmax, bucketShift, bucketsX, bucketsY);
+                                                   rmax, bucketShift, int32_t(bucketsX), int32_t(bucketsY));
             ++start[bucketOf[i] + 1];
         }
         for (int64_t t = 0; t < buckets; ++t) {

@@ -233,21 +233,6 @@ struct Side {
     int32_t side;
 };
 
-// HoughVotes::BucketOfVote with the coordinates converted to 32 bits, where a float's conversion to
-// 64 bits is a library call in the 32-bit builds. The same buckets: the sums lie below the plane's
-// columns and rows plus 1 (the votes land in the plane), and Run takes only planes of fewer than
-// 2^26 tiles of 8 x 4 cells, so of fewer than 2^29 columns and 2^28 rows.
-inline int32_t BucketOfVote32(float xf, float yf, float c, float s, float sign, float rf, int rmax, int shift,
-                              int32_t bucketsX, int32_t bucketsY) {
-    const float cx = xf + sign * rf * c + float(rmax);
-    const float cy = yf + sign * rf * s + float(rmax);
-    int32_t bx = cx > 0 ? int32_t(cx) >> shift : 0;
-    int32_t by = cy > 0 ? int32_t(cy) >> shift : 0;
-    bx = bx < bucketsX ? bx : bucketsX - 1;
-    by = by < bucketsY ? by : bucketsY - 1;
-    return bx * bucketsY + by;
-}
-
 // Orders the sides of the points by the 16 x 16 bucket of centres (coarser for huge planes) in
 // which their vote at a given radius lands, so that the votes of successive sides at radii near it
 // land close together: the cells a bucket's votes reach stay in the first-level cache while they
@@ -282,9 +267,9 @@ public:
         for (int64_t k = 0; k < sides_; ++k) {
             const int32_t i = int32_t(k >> 1);
             const float sign = (k & 1) == 0 ? 1.0f : -1.0f;
-            bucketOf_[k] = BucketOfVote32(points.x[i], points.y[i], tables.cosine[points.degrees[i]],
-                                          tables.sine[points.degrees[i]], sign, middle, rmax, shift_,
-                                          int32_t(bucketsX_), int32_t(bucketsY_));
+            bucketOf_[k] = HoughVotes::BucketOfVote(
+                points.x[i], points.y[i], tables.cosine[points.degrees[i]], tables.sine[points.degrees[i]],
+                sign, middle, rmax, shift_, int32_t(bucketsX_), int32_t(bucketsY_));
             ++start_[bucketOf_[k] + 1];
         }
         for (int64_t b = 0; b < buckets; ++b) {

@@ -29,16 +29,20 @@ inline void Centre(float xf, float yf, float c, float s, float rf, int32_t side,
 // The bucket, in a grid of bucketsX x bucketsY buckets of 2^shift x 2^shift accumulator centres,
 // in which the vote at radius rf on the side of sign (1 or -1) lands, clamped to the grid: the
 // order in which the sorting paths cast the sides so that successive votes land close together.
-// Only the order depends on it, never a count.
+// Only the order depends on it, never a count. The coordinates are converted to 32 bits, as a
+// float's conversion to 64 bits is a library call in the 32-bit builds: the callers pass only votes
+// that land in the accumulator (their sums lie below its columns and rows plus 1), whose columns
+// and rows stay below 2^22 for the full accumulator (Limits::kMaxExactSide) and below 2^29 for the
+// plane sweep (planes of fewer than 2^26 tiles of 8 x 4 cells).
 inline int32_t BucketOfVote(float xf, float yf, float c, float s, float sign, float rf, int rmax, int shift,
-                            int64_t bucketsX, int64_t bucketsY) {
+                            int32_t bucketsX, int32_t bucketsY) {
     const float cx = xf + sign * rf * c + float(rmax);
     const float cy = yf + sign * rf * s + float(rmax);
-    int64_t bx = cx > 0 ? int64_t(cx) >> shift : 0;
-    int64_t by = cy > 0 ? int64_t(cy) >> shift : 0;
+    int32_t bx = cx > 0 ? int32_t(cx) >> shift : 0;
+    int32_t by = cy > 0 ? int32_t(cy) >> shift : 0;
     bx = bx < bucketsX ? bx : bucketsX - 1;
     by = by < bucketsY ? by : bucketsY - 1;
-    return int32_t(bx * bucketsY + by);
+    return bx * bucketsY + by;
 }
 
 // After a counting sort of sides by BucketOfVote at radius `middle` (ends[b]: where the sides of
