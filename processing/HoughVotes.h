@@ -60,27 +60,31 @@ inline int64_t CellVoteBound(const int32_t* ends, int64_t bucketsX, int64_t buck
                              int rmax) {
     const float distance = spread + float(rmax) * 0.05236f + 1.0f + 0.5f +
                            float(bucketsX + bucketsY) * float(1 << shift) * 1e-5f;
-    const int64_t reach = int64_t(distance) / (int64_t(1) << shift) + 1;
+    const int32_t reach = int32_t(distance) / (int32_t(1) << shift) + 1;
     // The most sides in any window of (2 reach + 1)^2 buckets, from the running sums of the bucket
-    // counts along Y within each column of buckets.
-    int64_t most = 0;
-    for (int64_t bx = 0; bx < bucketsX; ++bx) {
-        for (int64_t by = 0; by < bucketsY; ++by) {
-            const int64_t x0 = bx - reach < 0 ? 0 : bx - reach;
-            const int64_t x1 = bx + reach >= bucketsX ? bucketsX - 1 : bx + reach;
-            const int64_t y0 = by - reach < 0 ? 0 : by - reach;
-            const int64_t y1 = by + reach >= bucketsY ? bucketsY - 1 : by + reach;
-            int64_t sum = 0;
-            for (int64_t x = x0; x <= x1; ++x) {
+    // counts along Y within each column of buckets. In 32 bits (64-bit loops cost the 32-bit builds
+    // twice the instructions): the sorting paths use at most 65,536 buckets, and a window's sum is a
+    // count of distinct sides, each of which ends[] counts in 32 bits.
+    const int32_t columns = int32_t(bucketsX);
+    const int32_t rows = int32_t(bucketsY);
+    int32_t most = 0;
+    for (int32_t bx = 0; bx < columns; ++bx) {
+        for (int32_t by = 0; by < rows; ++by) {
+            const int32_t x0 = bx - reach < 0 ? 0 : bx - reach;
+            const int32_t x1 = bx + reach >= columns ? columns - 1 : bx + reach;
+            const int32_t y0 = by - reach < 0 ? 0 : by - reach;
+            const int32_t y1 = by + reach >= rows ? rows - 1 : by + reach;
+            int32_t sum = 0;
+            for (int32_t x = x0; x <= x1; ++x) {
                 // Sides in buckets (x, y0) .. (x, y1): consecutive in the sorted order.
-                const int64_t first = x * bucketsY + y0;
-                const int64_t end = x * bucketsY + y1;
+                const int32_t first = x * rows + y0;
+                const int32_t end = x * rows + y1;
                 sum += ends[end] - (first == 0 ? 0 : ends[first - 1]);
             }
             most = sum > most ? sum : most;
         }
     }
-    return 7 * most;
+    return 7 * int64_t(most);
 }
 
 // The same for 4 lanes at once in the compiler's generic vectors (SSE2 on x86, whatever the target
