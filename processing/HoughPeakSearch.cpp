@@ -185,6 +185,9 @@ inline void CornerRange(float p1, float p2, float p3, float p4, float* low, floa
 // so that the next frame finds their pages mapped instead of faulting fresh ones in. They grow
 // keeping what was counted. One search at a time runs on a thread.
 CThreadKept<HoughScratch::CScratch<false>> countScratch;
+// The fans' cells, corners and shapes (9 bytes a fan, a few MiB on noisy frames), kept the same way:
+// fresh pages for them cost about as much as the pass that writes them.
+CThreadKept<HoughScratch::CScratch<false>> fanScratch;
 
 class CBoundedSearch {
 public:
@@ -339,9 +342,10 @@ CBoundedSearch::CBoundedSearch()
 CBoundedSearch::~CBoundedSearch() {
     free(bound_);
     free(roundBase_);
-    free(fanCell_);
-    free(fanCorner_);
-    free(fanShape_);
+    if (fanCell_ != nullptr) {
+        // The fans' arrays came from this thread's kept buffer.
+        HoughScratch::Give(fanScratch);
+    }
     free(regions_);
     if (counts_ != nullptr) {
         // The counts came from this thread's kept buffer.
@@ -383,9 +387,14 @@ bool CBoundedSearch::Start(const VotingPoints& points, const AngleTables& tables
     const size_t slots = size_t(coarseCells_) + size_t(coarseRows_) + 2;
     bound_ = static_cast<int32_t*>(calloc(slots, sizeof(int32_t)));
     roundBase_ = static_cast<int32_t*>(malloc(slots * sizeof(int32_t)));
-    fanCell_ = static_cast<int32_t*>(malloc(size_t(fans) * sizeof(int32_t) + 1));
-    fanCorner_ = static_cast<int32_t*>(malloc(size_t(fans) * sizeof(int32_t) + 1));
-    fanShape_ = static_cast<uint8_t*>(malloc(size_t(fans) + 1));
+    // One buffer for the three arrays of the fans, the shapes last (one byte more: never empty).
+    uint8_t* const fanMemory =
+        static_cast<uint8_t*>(HoughScratch::Take(fanScratch, size_t(fans) * (2 * sizeof(int32_t) + 1) + 1));
+    if (fanMemory != nullptr) {
+        fanCell_ = reinterpret_cast<int32_t*>(fanMemory);
+        fanCorner_ = fanCell_ + fans;
+        fanShape_ = reinterpret_cast<uint8_t*>(fanCorner_ + fans);
+    }
     roundCells_ = static_cast<int32_t*>(malloc(sizeof(int32_t) * (size_t(kMaxRegions) + 1)));
     if (bound_ == nullptr || roundBase_ == nullptr || fanCell_ == nullptr || fanCorner_ == nullptr ||
         fanShape_ == nullptr || roundCells_ == nullptr || !ReserveRegions(kFirstRound)) {
