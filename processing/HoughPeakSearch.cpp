@@ -216,7 +216,7 @@ private:
         Pick best;
     };
 
-    void CountBounds();
+    void CountBounds(int32_t* anchors);
     void BoxesPortable(int32_t i, float first, float last, int32_t side, FanBoxes* boxes) const;
     int32_t CellsReaching(int32_t threshold, int32_t* cells) const;
     int64_t RoundWork(const int32_t* cells, int32_t cellCount) const;
@@ -387,11 +387,16 @@ bool CBoundedSearch::Start(const VotingPoints& points, const AngleTables& tables
     const size_t slots = size_t(coarseCells_) + size_t(coarseRows_) + 2;
     bound_ = static_cast<int32_t*>(calloc(slots, sizeof(int32_t)));
     roundBase_ = static_cast<int32_t*>(malloc(slots * sizeof(int32_t)));
-    // One buffer for the three arrays of the fans, the shapes last (one byte more: never empty).
-    uint8_t* const fanMemory =
-        static_cast<uint8_t*>(HoughScratch::Take(fanScratch, size_t(fans) * (2 * sizeof(int32_t) + 1) + 1));
+    // One buffer for the counts of the small fans by shape (see CountBounds) and the three arrays of
+    // the fans, the shapes last (one byte more: never empty).
+    const size_t anchorSlots = (size_t(coarseCells_) + 1) * 4;
+    uint8_t* const fanMemory = static_cast<uint8_t*>(HoughScratch::Take(
+        fanScratch, (anchorSlots + 2 * size_t(fans)) * sizeof(int32_t) + size_t(fans) + 1));
+    int32_t* anchors = nullptr;
     if (fanMemory != nullptr) {
-        fanCell_ = reinterpret_cast<int32_t*>(fanMemory);
+        anchors = reinterpret_cast<int32_t*>(fanMemory);
+        memset(anchors, 0, anchorSlots * sizeof(int32_t));
+        fanCell_ = anchors + anchorSlots;
         fanCorner_ = fanCell_ + fans;
         fanShape_ = reinterpret_cast<uint8_t*>(fanCorner_ + fans);
     }
@@ -415,7 +420,7 @@ bool CBoundedSearch::Start(const VotingPoints& points, const AngleTables& tables
     picksWanted_ = picksWanted;
     sweepWork_ = kSweepWorkPerRadius * 2.0 * double(points.count) * double(planes_) +
                  kSweepWorkPerPlane * double(planes_);
-    CountBounds();
+    CountBounds(anchors);
     return true;
 }
 
@@ -561,7 +566,11 @@ __attribute__((target("avx2"))) void CBoundedSearch::BoxesAvx2(int32_t i, float 
 // sines of its 7 angles: each coordinate of a vote is a product, a sum and a truncation, each
 // monotonic in its operands, so the corners of (radius x table value) bound every vote. The
 // products are the same single roundings as the votes' own.
-void CBoundedSearch::CountBounds() {
+//
+// A box of at most 2 x 2 coarse cells (nearly every one) is counted once, in anchors, under its first
+// cell and its shape (4 * cell + (dx << 1 | dy)); a pass over the cells afterwards adds those counts to
+// the cells each shape covers. That is one increment per fan in place of up to four.
+void CBoundedSearch::CountBounds(int32_t* anchors) {
     // Per degree a: the least and greatest cosine and sine among the entries a - 3 .. a + 3.
     for (int a = 0; a <= 360; ++a) {
         float* e = extremes_[a];
@@ -576,11 +585,13 @@ void CBoundedSearch::CountBounds() {
     }
     int32_t* const fanCount = bound_;
     const int32_t rows = coarseRows_;
-    for (int32_t i = 0; i < padded_; i += 8) {
-        for (int32_t g = 0; g < groups_; ++g) {
-            const int first = rmin_ + g * kGroupRadii;
-            const int last = rmax_ - first < kGroupRadii ? rmax_ : first + kGroupRadii - 1;
-            for (int32_t side = 0; side < 2; ++side) {
+    // Fan by fan in the order of the arrays: one stream of stores into each, and the counts of one
+    // group at a time.
+    for (int32_t g = 0; g < groups_; ++g) {
+        const int first = rmin_ + g * kGroupRadii;
+        const int last = rmax_ - first < kGroupRadii ? rmax_ : first + kGroupRadii - 1;
+        for (int32_t side = 0; side < 2; ++side) {
+            for (int32_t i = 0; i < padded_; i += 8) {
                 FanBoxes boxes;
 #if TOOLKIT_X86_FLOAT_VECTOR_PATHS
                 if (vector_) {
@@ -602,12 +613,7 @@ void CBoundedSearch::CountBounds() {
                     fanCorner_[f + lane] = (boxes.x0[lane] << 16) | boxes.y0[lane];
                     if ((dx | dy) <= 1) {
                         fanShape_[f + lane] = uint8_t((dx << 4) | dy);
-                        // dx and dy are 0 or 1: the box covers c and, where they are 1, the next
-                        // column, row or both.
-                        fanCount[c] += 1;
-                        fanCount[c + rows] += dx;
-                        fanCount[c + 1] += dy;
-                        fanCount[c + rows + 1] += dx & dy;
+                        ++anchors[4 * c + ((dx << 1) | dy)];
                     } else {
                         fanShape_[f + lane] =
                             dx <= kMaxSpan && dy <= kMaxSpan ? uint8_t((dx << 4) | dy) : kHugeFan;
@@ -620,6 +626,16 @@ void CBoundedSearch::CountBounds() {
                 }
             }
         }
+    }
+    // dx and dy are 0 or 1: the box covers c and, where they are 1, the next column, row or both. The
+    // padding cell coarseCells_ is an anchor too.
+    for (int32_t c = 0; c <= coarseCells_; ++c) {
+        const int32_t* const shapes = anchors + 4 * c;
+        const int32_t both = shapes[3];
+        fanCount[c] += shapes[0] + shapes[1] + shapes[2] + both;
+        fanCount[c + 1] += shapes[1] + both;
+        fanCount[c + rows] += shapes[2] + both;
+        fanCount[c + rows + 1] += both;
     }
     // Bounds: fans times the most votes a fan can put into one cell of the coarse cell.
     const int32_t zeroCell = rmax_ >> kCoarseShift;
