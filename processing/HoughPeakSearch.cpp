@@ -602,7 +602,52 @@ void CBoundedSearch::CountBounds(int32_t* anchors) {
                     BoxesPortable(i, float(first), float(last), side, &boxes);
                 }
                 const int64_t f = (int64_t(g) * 2 + side) * padded_ + i;
+                // Bit l set: fan i + l has a box of at most 2 x 2 cells, stored and counted here; the
+                // loop below takes the others, with the same expressions one lane at a time.
+                int small = 0;
+#if TOOLKIT_GENERIC_VECTORS
+                typedef HoughVotes::Ints4 Ints4;
+                typedef uint8_t Bytes4 __attribute__((vector_size(4)));
+                const Ints4 padding = {coarseCells_, coarseCells_, coarseCells_, coarseCells_};
+                const Ints4 groupBase = {g * groupCells_, g * groupCells_, g * groupCells_, g * groupCells_};
+                const Ints4 rowsVector = {rows, rows, rows, rows};
+                const Ints4 one = {1, 1, 1, 1};
+                const Ints4 huge = {kHugeFan, kHugeFan, kHugeFan, kHugeFan};
+                const Ints4 span = {kMaxSpan, kMaxSpan, kMaxSpan, kMaxSpan};
+                const Ints4 count = {points_.count, points_.count, points_.count, points_.count};
+                for (int half = 0; half < 2; ++half) {
+                    const int k = 4 * half;
+                    Ints4 x0, x1, y0, y1;
+                    memcpy(&x0, boxes.x0 + k, sizeof(x0));
+                    memcpy(&x1, boxes.x1 + k, sizeof(x1));
+                    memcpy(&y0, boxes.y0 + k, sizeof(y0));
+                    memcpy(&y1, boxes.y1 + k, sizeof(y1));
+                    const Ints4 lanes = {i + k, i + k + 1, i + k + 2, i + k + 3};
+                    // All ones where the fan is a point's, 0 for a padding fan.
+                    const Ints4 valid = lanes < count;
+                    const Ints4 c = valid ? groupBase + x0 * rowsVector + y0 : padding;
+                    const Ints4 dx = (x1 - x0) & valid;
+                    const Ints4 dy = (y1 - y0) & valid;
+                    const Ints4 corner = (x0 << 16) | y0;
+                    const Ints4 smallBox = (dx | dy) <= one;
+                    const Ints4 shape = (smallBox | ((dx <= span) & (dy <= span))) ? (dx << 4) | dy : huge;
+                    const Ints4 anchor = (c << 2) + ((dx << 1) | dy);
+                    const Bytes4 shapeBytes = __builtin_convertvector(shape, Bytes4);
+                    memcpy(fanCell_ + f + k, &c, sizeof(c));
+                    memcpy(fanCorner_ + f + k, &corner, sizeof(corner));
+                    memcpy(fanShape_ + f + k, &shapeBytes, sizeof(shapeBytes));
+                    for (int q = 0; q < 4; ++q) {
+                        if (smallBox[q] != 0) {
+                            ++anchors[anchor[q]];
+                            small |= 1 << (k + q);
+                        }
+                    }
+                }
+#endif
                 for (int lane = 0; lane < 8; ++lane) {
+                    if ((small >> lane & 1) != 0) {
+                        continue;
+                    }
                     // Padding fans meet only the padding cell, which no round counts.
                     const bool valid = i + lane < points_.count;
                     const int32_t c =
