@@ -197,6 +197,9 @@ public:
                int rmax, int minVotes, bool sweepAfter, int picksWanted);
     Outcome Next(Pick* pick);
     void Suppress(const Pick& pick);
+    int32_t StartBound(int32_t g, int32_t cx, int32_t cy) const {
+        return bound_[g * groupCells_ + cx * coarseRows_ + cy];
+    }
 
 private:
     // The coarse columns and rows of the least and greatest vote centres of 8 fans.
@@ -1364,6 +1367,10 @@ void Release(CBoundedSearch* search) {
     delete search;
 }
 
+int32_t StartBound(const CBoundedSearch* search, int32_t g, int32_t cx, int32_t cy) {
+    return search->StartBound(g, cx, cy);
+}
+
 #else
 
 class CBoundedSearch {};
@@ -1383,6 +1390,10 @@ Outcome Next(CBoundedSearch*, Pick*) {
 void Suppress(CBoundedSearch*, const Pick&) {}
 
 void Release(CBoundedSearch*) {}
+
+int32_t StartBound(const CBoundedSearch*, int32_t, int32_t, int32_t) {
+    return 0;
+}
 
 #endif
 
