@@ -185,6 +185,9 @@ inline void CornerRange(float p1, float p2, float p3, float p4, float* low, floa
 // so that the next frame finds their pages mapped instead of faulting fresh ones in. They grow
 // keeping what was counted. One search at a time runs on a thread.
 CThreadKept<HoughScratch::CScratch<false>> countScratch;
+// The fans' cells, corners and shapes (9 bytes a fan, a few MiB on noisy frames), kept the same way:
+// fresh pages for them cost about as much as the pass that writes them.
+CThreadKept<HoughScratch::CScratch<false>> fanScratch;
 
 class CBoundedSearch {
 public:
@@ -194,6 +197,9 @@ public:
                int rmax, int minVotes, bool sweepAfter, int picksWanted);
     Outcome Next(Pick* pick);
     void Suppress(const Pick& pick);
+    int32_t StartBound(int32_t g, int32_t cx, int32_t cy) const {
+        return bound_[g * groupCells_ + cx * coarseRows_ + cy];
+    }
 
 private:
     // The coarse columns and rows of the least and greatest vote centres of 8 fans.
@@ -213,7 +219,7 @@ private:
         Pick best;
     };
 
-    void CountBounds();
+    void CountBounds(int32_t* anchors);
     void BoxesPortable(int32_t i, float first, float last, int32_t side, FanBoxes* boxes) const;
     int32_t CellsReaching(int32_t threshold, int32_t* cells) const;
     int64_t RoundWork(const int32_t* cells, int32_t cellCount) const;
@@ -339,9 +345,10 @@ CBoundedSearch::CBoundedSearch()
 CBoundedSearch::~CBoundedSearch() {
     free(bound_);
     free(roundBase_);
-    free(fanCell_);
-    free(fanCorner_);
-    free(fanShape_);
+    if (fanCell_ != nullptr) {
+        // The fans' arrays came from this thread's kept buffer.
+        HoughScratch::Give(fanScratch);
+    }
     free(regions_);
     if (counts_ != nullptr) {
         // The counts came from this thread's kept buffer.
@@ -383,9 +390,19 @@ bool CBoundedSearch::Start(const VotingPoints& points, const AngleTables& tables
     const size_t slots = size_t(coarseCells_) + size_t(coarseRows_) + 2;
     bound_ = static_cast<int32_t*>(calloc(slots, sizeof(int32_t)));
     roundBase_ = static_cast<int32_t*>(malloc(slots * sizeof(int32_t)));
-    fanCell_ = static_cast<int32_t*>(malloc(size_t(fans) * sizeof(int32_t) + 1));
-    fanCorner_ = static_cast<int32_t*>(malloc(size_t(fans) * sizeof(int32_t) + 1));
-    fanShape_ = static_cast<uint8_t*>(malloc(size_t(fans) + 1));
+    // One buffer for the counts of the small fans by shape (see CountBounds) and the three arrays of
+    // the fans, the shapes last (one byte more: never empty).
+    const size_t anchorSlots = (size_t(coarseCells_) + 1) * 4;
+    uint8_t* const fanMemory = static_cast<uint8_t*>(HoughScratch::Take(
+        fanScratch, (anchorSlots + 2 * size_t(fans)) * sizeof(int32_t) + size_t(fans) + 1));
+    int32_t* anchors = nullptr;
+    if (fanMemory != nullptr) {
+        anchors = reinterpret_cast<int32_t*>(fanMemory);
+        memset(anchors, 0, anchorSlots * sizeof(int32_t));
+        fanCell_ = anchors + anchorSlots;
+        fanCorner_ = fanCell_ + fans;
+        fanShape_ = reinterpret_cast<uint8_t*>(fanCorner_ + fans);
+    }
     roundCells_ = static_cast<int32_t*>(malloc(sizeof(int32_t) * (size_t(kMaxRegions) + 1)));
     if (bound_ == nullptr || roundBase_ == nullptr || fanCell_ == nullptr || fanCorner_ == nullptr ||
         fanShape_ == nullptr || roundCells_ == nullptr || !ReserveRegions(kFirstRound)) {
@@ -406,7 +423,7 @@ bool CBoundedSearch::Start(const VotingPoints& points, const AngleTables& tables
     picksWanted_ = picksWanted;
     sweepWork_ = kSweepWorkPerRadius * 2.0 * double(points.count) * double(planes_) +
                  kSweepWorkPerPlane * double(planes_);
-    CountBounds();
+    CountBounds(anchors);
     return true;
 }
 
@@ -552,7 +569,11 @@ __attribute__((target("avx2"))) void CBoundedSearch::BoxesAvx2(int32_t i, float 
 // sines of its 7 angles: each coordinate of a vote is a product, a sum and a truncation, each
 // monotonic in its operands, so the corners of (radius x table value) bound every vote. The
 // products are the same single roundings as the votes' own.
-void CBoundedSearch::CountBounds() {
+//
+// A box of at most 2 x 2 coarse cells (nearly every one) is counted once, in anchors, under its first
+// cell and its shape (4 * cell + (dx << 1 | dy)); a pass over the cells afterwards adds those counts to
+// the cells each shape covers. That is one increment per fan in place of up to four.
+void CBoundedSearch::CountBounds(int32_t* anchors) {
     // Per degree a: the least and greatest cosine and sine among the entries a - 3 .. a + 3.
     for (int a = 0; a <= 360; ++a) {
         float* e = extremes_[a];
@@ -567,11 +588,13 @@ void CBoundedSearch::CountBounds() {
     }
     int32_t* const fanCount = bound_;
     const int32_t rows = coarseRows_;
-    for (int32_t i = 0; i < padded_; i += 8) {
-        for (int32_t g = 0; g < groups_; ++g) {
-            const int first = rmin_ + g * kGroupRadii;
-            const int last = rmax_ - first < kGroupRadii ? rmax_ : first + kGroupRadii - 1;
-            for (int32_t side = 0; side < 2; ++side) {
+    // Fan by fan in the order of the arrays: one stream of stores into each, and the counts of one
+    // group at a time.
+    for (int32_t g = 0; g < groups_; ++g) {
+        const int first = rmin_ + g * kGroupRadii;
+        const int last = rmax_ - first < kGroupRadii ? rmax_ : first + kGroupRadii - 1;
+        for (int32_t side = 0; side < 2; ++side) {
+            for (int32_t i = 0; i < padded_; i += 8) {
                 FanBoxes boxes;
 #if TOOLKIT_X86_FLOAT_VECTOR_PATHS
                 if (vector_) {
@@ -582,7 +605,52 @@ void CBoundedSearch::CountBounds() {
                     BoxesPortable(i, float(first), float(last), side, &boxes);
                 }
                 const int64_t f = (int64_t(g) * 2 + side) * padded_ + i;
+                // Bit l set: fan i + l has a box of at most 2 x 2 cells, stored and counted here; the
+                // loop below takes the others, with the same expressions one lane at a time.
+                int small = 0;
+#if TOOLKIT_GENERIC_VECTORS
+                typedef HoughVotes::Ints4 Ints4;
+                typedef uint8_t Bytes4 __attribute__((vector_size(4)));
+                const Ints4 padding = {coarseCells_, coarseCells_, coarseCells_, coarseCells_};
+                const Ints4 groupBase = {g * groupCells_, g * groupCells_, g * groupCells_, g * groupCells_};
+                const Ints4 rowsVector = {rows, rows, rows, rows};
+                const Ints4 one = {1, 1, 1, 1};
+                const Ints4 huge = {kHugeFan, kHugeFan, kHugeFan, kHugeFan};
+                const Ints4 span = {kMaxSpan, kMaxSpan, kMaxSpan, kMaxSpan};
+                const Ints4 count = {points_.count, points_.count, points_.count, points_.count};
+                for (int half = 0; half < 2; ++half) {
+                    const int k = 4 * half;
+                    Ints4 x0, x1, y0, y1;
+                    memcpy(&x0, boxes.x0 + k, sizeof(x0));
+                    memcpy(&x1, boxes.x1 + k, sizeof(x1));
+                    memcpy(&y0, boxes.y0 + k, sizeof(y0));
+                    memcpy(&y1, boxes.y1 + k, sizeof(y1));
+                    const Ints4 lanes = {i + k, i + k + 1, i + k + 2, i + k + 3};
+                    // All ones where the fan is a point's, 0 for a padding fan.
+                    const Ints4 valid = lanes < count;
+                    const Ints4 c = valid ? groupBase + x0 * rowsVector + y0 : padding;
+                    const Ints4 dx = (x1 - x0) & valid;
+                    const Ints4 dy = (y1 - y0) & valid;
+                    const Ints4 corner = (x0 << 16) | y0;
+                    const Ints4 smallBox = (dx | dy) <= one;
+                    const Ints4 shape = (smallBox | ((dx <= span) & (dy <= span))) ? (dx << 4) | dy : huge;
+                    const Ints4 anchor = (c << 2) + ((dx << 1) | dy);
+                    const Bytes4 shapeBytes = __builtin_convertvector(shape, Bytes4);
+                    memcpy(fanCell_ + f + k, &c, sizeof(c));
+                    memcpy(fanCorner_ + f + k, &corner, sizeof(corner));
+                    memcpy(fanShape_ + f + k, &shapeBytes, sizeof(shapeBytes));
+                    for (int q = 0; q < 4; ++q) {
+                        if (smallBox[q] != 0) {
+                            ++anchors[anchor[q]];
+                            small |= 1 << (k + q);
+                        }
+                    }
+                }
+#endif
                 for (int lane = 0; lane < 8; ++lane) {
+                    if ((small >> lane & 1) != 0) {
+                        continue;
+                    }
                     // Padding fans meet only the padding cell, which no round counts.
                     const bool valid = i + lane < points_.count;
                     const int32_t c =
@@ -593,12 +661,7 @@ void CBoundedSearch::CountBounds() {
                     fanCorner_[f + lane] = (boxes.x0[lane] << 16) | boxes.y0[lane];
                     if ((dx | dy) <= 1) {
                         fanShape_[f + lane] = uint8_t((dx << 4) | dy);
-                        // dx and dy are 0 or 1: the box covers c and, where they are 1, the next
-                        // column, row or both.
-                        fanCount[c] += 1;
-                        fanCount[c + rows] += dx;
-                        fanCount[c + 1] += dy;
-                        fanCount[c + rows + 1] += dx & dy;
+                        ++anchors[4 * c + ((dx << 1) | dy)];
                     } else {
                         fanShape_[f + lane] =
                             dx <= kMaxSpan && dy <= kMaxSpan ? uint8_t((dx << 4) | dy) : kHugeFan;
@@ -611,6 +674,16 @@ void CBoundedSearch::CountBounds() {
                 }
             }
         }
+    }
+    // dx and dy are 0 or 1: the box covers c and, where they are 1, the next column, row or both. The
+    // padding cell coarseCells_ is an anchor too.
+    for (int32_t c = 0; c <= coarseCells_; ++c) {
+        const int32_t* const shapes = anchors + 4 * c;
+        const int32_t both = shapes[3];
+        fanCount[c] += shapes[0] + shapes[1] + shapes[2] + both;
+        fanCount[c + 1] += shapes[1] + both;
+        fanCount[c + rows] += shapes[2] + both;
+        fanCount[c + rows + 1] += both;
     }
     // Bounds: fans times the most votes a fan can put into one cell of the coarse cell.
     const int32_t zeroCell = rmax_ >> kCoarseShift;
@@ -1294,6 +1367,10 @@ void Release(CBoundedSearch* search) {
     delete search;
 }
 
+int32_t StartBound(const CBoundedSearch* search, int32_t g, int32_t cx, int32_t cy) {
+    return search->StartBound(g, cx, cy);
+}
+
 #else
 
 class CBoundedSearch {};
@@ -1313,6 +1390,10 @@ Outcome Next(CBoundedSearch*, Pick*) {
 void Suppress(CBoundedSearch*, const Pick&) {}
 
 void Release(CBoundedSearch*) {}
+
+int32_t StartBound(const CBoundedSearch*, int32_t, int32_t, int32_t) {
+    return 0;
+}
 
 #endif
 

@@ -77,4 +77,10 @@ void Suppress(CBoundedSearch* search, const Pick& pick);
 
 void Release(CBoundedSearch* search);
 
+// For tests: the bound of coarse cell (cx, cy) of radius group g (radii rmin + 11 g on, at most 11) as
+// Start leaves it, before any pick: the fans whose box meets the cell times MostVotesPerCell. The
+// coarse cells are 16 x 16 centres of the accumulator, margins included, cx < (columns >> 4) + 2 and
+// cy < (rows >> 4) + 2.
+int32_t StartBound(const CBoundedSearch* search, int32_t g, int32_t cx, int32_t cy);
+
 }  // namespace HoughPeakSearch

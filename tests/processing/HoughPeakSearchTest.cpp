@@ -75,6 +75,121 @@ TEST(HoughPeakSearchTest, MostVotesPerCellBoundsEveryFan) {
     EXPECT_EQ(7, HoughPeakSearch::MostVotesPerCell(0, true));
 }
 
+// The bounds that Start leaves, cell by cell, against a count made from the votes themselves: every
+// vote of every fan cast as the transform casts it, the fan's box the coarse cells from its least to
+// its greatest vote in each coordinate, and each coarse cell's bound the fans whose box meets it times
+// MostVotesPerCell (the two-unit one in the coarse column or row of image column or row 0). Point
+// counts that leave padding fans; boxes of one to a few coarse cells, and of more than 14 at a radius
+// of 2600; votes around image column and row 0. The padding fans (at the origin, as the transform pads)
+// lie away from every point's.
+TEST(HoughPeakSearchTest, StartBoundsCountTheFansWhoseVotesSpanEachCoarseCell) {
+    if (!HoughPeakSearch::Available()) {
+        GTEST_SKIP() << "no bounded search in this build";
+    }
+    float cosine[380], sine[380];
+    for (int k = -10; k < 370; ++k) {
+        const float alpha = float(k) * 0.017453292f;
+        cosine[k + 10] = float(std::cos(double(alpha)));
+        sine[k + 10] = float(std::sin(double(alpha)));
+    }
+    struct Case {
+        const char* name;
+        int rmin, rmax, width, height, points;
+    };
+    const Case cases[] = {
+        {"radii 20 - 80", 20, 80, 400, 300, 29},
+        {"radii 3 - 13, one group", 3, 13, 200, 150, 11},
+        {"radius 2600, wide boxes", 2600, 2606, 64, 48, 5},
+    };
+    for (const bool vectorPaths : {true, false}) {
+        CpuFeatures::SetVectorPathsEnabled(vectorPaths);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.name << (vectorPaths ? ", vector paths" : ", portable"));
+            const int padded = (c.points + 7) & ~7;
+            std::vector<float> x(padded, 0.5f), y(padded, 0.5f);
+            std::vector<int32_t> degrees(padded, 180);
+            uint32_t seed = 12345;
+            auto next = [&seed](uint32_t range) {
+                seed = seed * 1664525u + 1013904223u;
+                return (seed >> 8) % range;
+            };
+            // Where the radii fit in the frame, the first two points vote around image column 0 and row 0;
+            // the others lie anywhere but at the origin.
+            const bool nearZero = c.rmin + 1 < c.height;
+            for (int i = 0; i < c.points; ++i) {
+                x[i] = float(16 + next(uint32_t(c.width - 16))) + 0.5f;
+                y[i] = float(16 + next(uint32_t(c.height - 16))) + 0.5f;
+                degrees[i] = int32_t(next(361));
+                if (nearZero && i < 2) {
+                    (i == 0 ? x[i] : y[i]) = float(c.rmin) + 0.25f;
+                    degrees[i] = i == 0 ? 180 : 270;
+                }
+            }
+            const HoughPeakSearch::VotingPoints points = {x.data(), y.data(), degrees.data(), c.points};
+            const HoughPeakSearch::AngleTables tables = {cosine + 10, sine + 10};
+            const int64_t columns = c.width + 2 * int64_t(c.rmax), rows = c.height + 2 * int64_t(c.rmax);
+            HoughPeakSearch::CBoundedSearch* search =
+                HoughPeakSearch::Start(points, tables, columns, rows, c.rmin, c.rmax, 1, true, 1);
+            ASSERT_NE(nullptr, search);
+            const int32_t coarseColumns = int32_t(columns >> 4) + 2, coarseRows = int32_t(rows >> 4) + 2;
+            const int groups = (c.rmax - c.rmin + 11) / 11;
+            const int32_t zeroCell = c.rmax >> 4;
+            std::vector<int32_t> fans(size_t(groups) * coarseColumns * coarseRows, 0);
+            int32_t widest = 0;
+            for (int i = 0; i < c.points; ++i) {
+                for (int g = 0; g < groups; ++g) {
+                    const int first = c.rmin + 11 * g;
+                    const int last = first + 10 < c.rmax ? first + 10 : c.rmax;
+                    for (int side = 0; side < 2; ++side) {
+                        int32_t x0 = INT32_MAX, x1 = INT32_MIN, y0 = INT32_MAX, y1 = INT32_MIN;
+                        for (int r = first; r <= last; ++r) {
+                            for (int a = degrees[i] - 3; a <= degrees[i] + 3; ++a) {
+                                int32_t vx, vy;
+                                HoughVotes::Centre(x[i], y[i], cosine[a + 10], sine[a + 10], float(r), side,
+                                                   &vx, &vy);
+                                x0 = vx < x0 ? vx : x0;
+                                x1 = vx > x1 ? vx : x1;
+                                y0 = vy < y0 ? vy : y0;
+                                y1 = vy > y1 ? vy : y1;
+                            }
+                        }
+                        const int32_t cx0 = (x0 + c.rmax) >> 4, cx1 = (x1 + c.rmax) >> 4;
+                        const int32_t cy0 = (y0 + c.rmax) >> 4, cy1 = (y1 + c.rmax) >> 4;
+                        widest = cx1 - cx0 > widest ? cx1 - cx0 : widest;
+                        widest = cy1 - cy0 > widest ? cy1 - cy0 : widest;
+                        for (int32_t cx = cx0; cx <= cx1; ++cx) {
+                            for (int32_t cy = cy0; cy <= cy1; ++cy) {
+                                ++fans[(size_t(g) * coarseColumns + cx) * coarseRows + cy];
+                            }
+                        }
+                    }
+                }
+            }
+            int mismatches = 0;
+            for (int g = 0; g < groups; ++g) {
+                for (int32_t cx = 0; cx < coarseColumns; ++cx) {
+                    for (int32_t cy = 0; cy < coarseRows; ++cy) {
+                        const int most = HoughPeakSearch::MostVotesPerCell(c.rmin + 11 * g,
+                                                                           cx == zeroCell || cy == zeroCell);
+                        const int32_t expected =
+                            fans[(size_t(g) * coarseColumns + cx) * coarseRows + cy] * most;
+                        const int32_t bound = HoughPeakSearch::StartBound(search, g, cx, cy);
+                        if (bound != expected && ++mismatches <= 3) {
+                            ADD_FAILURE() << "group " << g << ", coarse cell (" << cx << ", " << cy
+                                          << "): bound " << bound << ", expected " << expected;
+                        }
+                    }
+                }
+            }
+            EXPECT_EQ(0, mismatches);
+            HoughPeakSearch::Release(search);
+            // The boxes the case is there for.
+            EXPECT_LE(c.rmin < 2000 ? 1 : 15, widest);
+        }
+    }
+    CpuFeatures::SetVectorPathsEnabled(true);
+}
+
 using HoughTesting::Points;
 
 struct PathCase {
