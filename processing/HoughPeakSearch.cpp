@@ -404,8 +404,8 @@ bool CBoundedSearch::Start(const VotingPoints& points, const AngleTables& tables
         fanShape_ = reinterpret_cast<uint8_t*>(fanCorner_ + fans);
     }
     roundCells_ = static_cast<int32_t*>(malloc(sizeof(int32_t) * (size_t(kMaxRegions) + 1)));
-    if (bound_ == nullptr || roundBase_ == nullptr || fanCell_ == nullptr || fanCorner_ == nullptr ||
-        fanShape_ == nullptr || roundCells_ == nullptr || !ReserveRegions(kFirstRound)) {
+    if (bound_ == nullptr || roundBase_ == nullptr || fanMemory == nullptr || roundCells_ == nullptr ||
+        !ReserveRegions(kFirstRound)) {
         return false;
     }
     // -1 in every byte is -1 in every entry.
