@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,10 @@ TEST_F(StandInTest, CreationSendsNcCreateThenCreateWithTheParameter) {
     EXPECT_FALSE(IsWindow(w));
     EXPECT_TRUE(Seen(WM_DESTROY));
     EXPECT_TRUE(Seen(WM_NCDESTROY));
+    // A destroyed window's text reads as empty: the buffer is still terminated.
+    memset(text, 'x', sizeof(text));
+    EXPECT_EQ(GetWindowTextA(w, text, sizeof(text)), 0);
+    EXPECT_STREQ(text, "");
 }
 
 TEST_F(StandInTest, PaintComesOnlyWhenNothingElseIsQueued) {

@@ -18,7 +18,11 @@ BOOL WINAPI SetWindowTextA(HWND window, LPCSTR text) {
 }
 
 int WINAPI GetWindowTextA(HWND window, LPSTR text, int maxCount) {
-    if (GetWindowRecord(window) == nullptr || text == nullptr || maxCount <= 0) {
+    if (text == nullptr || maxCount <= 0) {
+        return 0;
+    }
+    text[0] = '\0';  // terminated even when the window is gone, as Windows leaves it
+    if (GetWindowRecord(window) == nullptr) {
         return 0;
     }
     return static_cast<int>(
