@@ -252,11 +252,6 @@ Result Measure(const Setting& s, bool vector, double budgetSeconds, uint64_t* si
     const int foundCount = circles.count;
     hough();
     const HoughPath::Report report = HoughPath::Last();
-    total = 0;
-    while (total < 0.5e6 * budgetSeconds || houghTimes.size() < 5) {
-        houghTimes.push_back(hough());
-        total += houghTimes.back();
-    }
 
     std::vector<float> xs, ys;
     std::vector<int32_t> degrees(size_t(points.count) + 1);
@@ -269,9 +264,14 @@ Result Measure(const Setting& s, bool vector, double budgetSeconds, uint64_t* si
             kept.push_back(degrees[size_t(i)]);
         }
     }
+    // The transform and its floor alternate, so that both medians come from the same stretch of a
+    // shared machine and their ratio holds still between runs.
     std::vector<double> floorTimes;
-    for (int k = 0; k < 5; ++k) {
+    total = 0;
+    while (total < 0.5e6 * budgetSeconds || houghTimes.size() < 5) {
+        houghTimes.push_back(hough());
         floorTimes.push_back(FloorLoop(xs, ys, kept, s.minRadius, s.maxRadius, sink));
+        total += houghTimes.back();
     }
     // The plane sweep alone, on the same points, where it served: the rest of the transform's time
     // is the bounded search before it gave up, and the listing of the points.
