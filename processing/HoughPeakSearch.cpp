@@ -234,7 +234,7 @@ private:
     int32_t CellsReachingAvx2(int32_t threshold, int32_t* cells, int32_t* found) const;
     void FanVotesAvx2(int32_t i, int32_t side, int first, int last, int32_t originX, int32_t originY,
                       const int32_t* shiftedBases);
-    static int32_t LargestCountAvx2(const uint16_t* counts, int32_t cells);
+    static void PlaneTopsAvx2(const uint16_t* counts, int32_t radii, uint16_t* planeTop);
 #endif
     void WideFanVotes(int32_t i, int32_t side, int32_t group);
     void Flush();
@@ -1189,19 +1189,17 @@ bool CBoundedSearch::ApplyBox(Region* region, const Pick& box) {
 void CBoundedSearch::FindRegionBest(Region* region) {
     const uint16_t* counts = counts_ + int64_t(region - regions_) * kRegionCells;
     const int32_t cells = region->radii * kPlaneCells;
-    int32_t largest = 0;
-    // Where the search below for the first cell that holds it starts.
-    int32_t start = 0;
+    // The largest count of each plane.
+    uint16_t planeTop[kGroupRadii];
 #if TOOLKIT_X86_FLOAT_VECTOR_PATHS
     if (vector_) {
-        largest = LargestCountAvx2(counts, cells);
+        PlaneTopsAvx2(counts, region->radii, planeTop);
     } else
 #endif
     {
         // Per plane, 16 partial maxima, which the compiler keeps in independent vectors. In 16
         // bits, as the counts are: SSE2 has an unsigned 16-bit maximum by a saturating
         // subtraction, and none for 32-bit lanes.
-        uint16_t planeTop[kGroupRadii];
         for (int32_t p = 0; p < region->radii; ++p) {
             uint16_t part[16] = {};
             for (int32_t k = p * kPlaneCells; k < (p + 1) * kPlaneCells; k += 16) {
@@ -1213,16 +1211,19 @@ void CBoundedSearch::FindRegionBest(Region* region) {
             for (int lane = 0; lane < 16; ++lane) {
                 planeTop[p] = part[lane] > planeTop[p] ? part[lane] : planeTop[p];
             }
-            largest = planeTop[p] > largest ? planeTop[p] : largest;
-        }
-        // The search starts at the first plane whose maximum reaches the (limited) largest count:
-        // no cell before it holds one.
-        const int32_t limited = largest < kMaxVotes ? largest : kMaxVotes;
-        while (planeTop[start / kPlaneCells] < limited) {
-            start += kPlaneCells;
         }
     }
+    int32_t largest = 0;
+    for (int32_t p = 0; p < region->radii; ++p) {
+        largest = planeTop[p] > largest ? planeTop[p] : largest;
+    }
     largest = largest < kMaxVotes ? largest : kMaxVotes;
+    // The search below for the first cell that holds it starts at the first plane whose maximum
+    // reaches the (limited) largest count: no cell before it holds one.
+    int32_t start = 0;
+    while (planeTop[start / kPlaneCells] < largest) {
+        start += kPlaneCells;
+    }
     // The first cell that holds it: the first run of 16 cells with one, then the cell in it. The
     // comparison in 16 bits (largest is at most kMaxVotes) with all bits set where it holds, which
     // the compiler keeps in vectors of 16-bit lanes.
@@ -1251,20 +1252,29 @@ void CBoundedSearch::FindRegionBest(Region* region) {
 }
 
 #if TOOLKIT_X86_FLOAT_VECTOR_PATHS
-// The largest of a region's counts, at least 0; cells is a multiple of 16.
-__attribute__((target("avx2"))) int32_t CBoundedSearch::LargestCountAvx2(const uint16_t* counts,
-                                                                         int32_t cells) {
-    __m256i top = _mm256_setzero_si256();
-    for (int32_t k = 0; k < cells; k += 16) {
-        top = _mm256_max_epu16(top, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(counts + k)));
+// The largest count of each of the region's planes.
+__attribute__((target("avx2"))) void CBoundedSearch::PlaneTopsAvx2(const uint16_t* counts, int32_t radii,
+                                                                   uint16_t* planeTop) {
+    for (int32_t p = 0; p < radii; ++p) {
+        const __m256i* const plane = reinterpret_cast<const __m256i*>(counts + p * kPlaneCells);
+        // Four independent maxima over the plane's 16 vectors, then one.
+        __m256i top[4];
+        for (int q = 0; q < 4; ++q) {
+            top[q] = _mm256_loadu_si256(plane + q);
+        }
+        for (int k = 4; k < kPlaneCells / 16; k += 4) {
+            for (int q = 0; q < 4; ++q) {
+                top[q] = _mm256_max_epu16(top[q], _mm256_loadu_si256(plane + k + q));
+            }
+        }
+        const __m256i all =
+            _mm256_max_epu16(_mm256_max_epu16(top[0], top[1]), _mm256_max_epu16(top[2], top[3]));
+        const __m128i half = _mm_max_epu16(_mm256_castsi256_si128(all), _mm256_extracti128_si256(all, 1));
+        // The largest of 8 counts is the complement of the least of their complements, which
+        // minpos gives in its lowest lane.
+        const __m128i flipped = _mm_xor_si128(half, _mm_set1_epi16(-1));
+        planeTop[p] = uint16_t(~_mm_cvtsi128_si32(_mm_minpos_epu16(flipped)));
     }
-    alignas(32) uint16_t lanes[16];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), top);
-    int32_t largest = 0;
-    for (uint16_t lane : lanes) {
-        largest = int32_t(lane) > largest ? int32_t(lane) : largest;
-    }
-    return largest;
 }
 #endif
 
