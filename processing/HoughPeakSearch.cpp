@@ -1258,6 +1258,7 @@ __attribute__((target("avx2"))) void CBoundedSearch::PlaneTopsAvx2(const uint16_
     for (int32_t p = 0; p < radii; ++p) {
         const __m256i* const plane = reinterpret_cast<const __m256i*>(counts + p * kPlaneCells);
         // Four independent maxima over the plane's 16 vectors, then one.
+        static_assert(kPlaneCells % 64 == 0, "a plane is whole groups of four vectors of 16 counts");
         __m256i top[4];
         for (int q = 0; q < 4; ++q) {
             top[q] = _mm256_loadu_si256(plane + q);
