@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <climits>
-#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
@@ -26,12 +25,9 @@ namespace {
 // wide): the most of its 7 votes that share a cell never exceeds MostVotesPerCell. The votes are
 // cast as the transform casts them, from one-degree tables filled as it fills them.
 TEST(HoughPeakSearchTest, MostVotesPerCellBoundsEveryFan) {
-    float cosine[380], sine[380];
-    for (int k = -10; k < 370; ++k) {
-        const float alpha = float(k) * 0.017453292f;
-        cosine[k + 10] = float(std::cos(double(alpha)));
-        sine[k + 10] = float(std::sin(double(alpha)));
-    }
+    const HoughTesting::DegreeTables degreeTables;
+    const float* const cosine = degreeTables.cosine;
+    const float* const sine = degreeTables.sine;
     for (int r = 1; r <= 120; ++r) {
         const int ordinary = HoughPeakSearch::MostVotesPerCell(r, false);
         const int wide = HoughPeakSearch::MostVotesPerCell(r, true);
@@ -86,12 +82,9 @@ TEST(HoughPeakSearchTest, StartBoundsCountTheFansWhoseVotesSpanEachCoarseCell) {
     if (!HoughPeakSearch::Available()) {
         GTEST_SKIP() << "no bounded search in this build";
     }
-    float cosine[380], sine[380];
-    for (int k = -10; k < 370; ++k) {
-        const float alpha = float(k) * 0.017453292f;
-        cosine[k + 10] = float(std::cos(double(alpha)));
-        sine[k + 10] = float(std::sin(double(alpha)));
-    }
+    const HoughTesting::DegreeTables degreeTables;
+    const float* const cosine = degreeTables.cosine;
+    const float* const sine = degreeTables.sine;
     struct Case {
         const char* name;
         int rmin, rmax, width, height, points;

@@ -3,7 +3,6 @@
 // counters fill up and where they cannot.
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstdint>
 #include <initializer_list>
 #include <vector>
@@ -31,12 +30,9 @@ struct SweepCase {
 
 // The sweep's picks, as circles and vote counts the way the transform reports them.
 void Sweep(const SweepCase& c, CDynamicArray<Vec3f>* circles, CDynamicArray<int32_t>* votes) {
-    static float cosine[380], sine[380];
-    for (int k = -10; k < 370; ++k) {
-        const float alpha = float(k) * 0.017453292f;
-        cosine[k + 10] = float(std::cos(double(alpha)));
-        sine[k + 10] = float(std::sin(double(alpha)));
-    }
+    static const HoughTesting::DegreeTables degreeTables;
+    const float* const cosine = degreeTables.cosine;
+    const float* const sine = degreeTables.sine;
     const int32_t count = c.points->points.count;
     std::vector<int32_t> degrees(size_t(count) + 8, 180);
     GradientDegrees::OfList(c.points->directions.items, count, degrees.data());

@@ -1,12 +1,28 @@
 #pragma once
 
-// Edge points and their directions, as the Canny list variant gives them, for the transform's tests.
+// Edge points and their directions, as the Canny list variant gives them, and the one-degree angle
+// tables, for the transform's tests.
 #include <cmath>
 
 #include "support/DynamicArray.h"
 #include "support/Vec2f.h"
 
 namespace HoughTesting {
+
+// Cosines and sines of degrees -10 .. 369 (entry k + 10 is degree k), filled as the transform fills
+// its tables.
+struct DegreeTables {
+    float cosine[380];
+    float sine[380];
+
+    DegreeTables() {
+        for (int k = -10; k < 370; ++k) {
+            const float alpha = float(k) * 0.017453292f;
+            cosine[k + 10] = float(std::cos(double(alpha)));
+            sine[k + 10] = float(std::sin(double(alpha)));
+        }
+    }
+};
 
 struct Points {
     CDynamicArray<Vec2f> points{16};
